@@ -1,0 +1,41 @@
+# The project's commands: make (build), make check, make demo, make install, make bench.
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+BUILD_TYPE ?= RelWithDebInfo
+WERROR := $(if $(CI),ON,OFF)
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMARK_WERROR=$(WERROR)
+
+.PHONY: all build deps check check-normal check-sanitize demo install bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build:
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+
+check: deps check-normal check-sanitize
+
+check-normal: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+check-sanitize:
+	cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQUILLMARK_SANITIZE=ON >/dev/null
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+demo: deps build
+	@scripts/demo
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_TESTS=OFF -DQUILLMARK_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	@scripts/bench
+
+clean:
+	rm -rf build build-sanitize build-bench

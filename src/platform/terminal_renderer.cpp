@@ -1,0 +1,99 @@
+// The terminal renderer.
+#include "platform/terminal_renderer.h"
+
+#include "platform/cp437.h"
+
+namespace quillmark::platform {
+namespace {
+
+constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string move_to(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string cursor_shape(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::underline:
+      return "\x1b[3 q";  // blinking underline
+    case CursorShape::lower_half:
+      return "\x1b[1 q";  // blinking block: the nearest a terminal has to half a cell
+    case CursorShape::user:
+      break;
+  }
+  return "\x1b[0 q";
+}
+
+// Shown again at the console's cursor with the user's own shape, attributes reset,
+// autowrap back on: what the terminal must look like after any way out.
+std::string closing_sequence(const Cursor& cursor) {
+  return "\x1b[?2026l\x1b[0m\x1b[?7h" + move_to(cursor.row, cursor.column) + "\x1b[0 q\x1b[?25h";
+}
+
+}  // namespace
+
+std::string attribute_sgr(std::uint8_t attribute) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string(foreground < 8 ? 30 + pc_to_ansi[foreground] : 90 + pc_to_ansi[foreground - 8]);
+  sgr += ";" + std::to_string(40 + pc_to_ansi[background]);
+  if (attribute & 0x80) sgr += ";5";
+  return sgr + "m";
+}
+
+std::string FrameEncoder::encode(const Display& display, bool bell) {
+  std::string out;
+  int at_row = 0;
+  int at_column = 0;  // where the terminal's cursor is; 0 when not known
+  std::optional<std::uint8_t> attribute;
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int column = 1; column <= screen_columns; ++column) {
+      const Cell& cell = display.at(row, column);
+      Cell& shown = shown_[row - 1][column - 1];
+      if (known_ && cell == shown) continue;
+      if (out.empty()) out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
+      if (at_row != row || at_column != column) out += move_to(row, column);
+      if (attribute != cell.attribute) {
+        out += attribute_sgr(cell.attribute);
+        attribute = cell.attribute;
+      }
+      out += cp437_to_utf8(cell.character);
+      shown = cell;
+      at_row = row;
+      // With autowrap off the terminal's cursor stays on column 80 after it.
+      at_column = column < screen_columns ? column + 1 : 0;
+    }
+  }
+  const Cursor& cursor = display.cursor();
+  const bool cursor_changed = !known_ || !shown_cursor_ || !(*shown_cursor_ == cursor);
+  if (out.empty() && !cursor_changed && !bell) return out;
+  if (out.empty()) out = "\x1b[?2026h\x1b[?25l";
+  out += "\x1b[?7h";
+  if (bell) out += "\a";
+  if (cursor.visible) out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
+  out += "\x1b[?2026l";
+  shown_cursor_ = cursor;
+  known_ = true;
+  return out;
+}
+
+TerminalRenderer::TerminalRenderer(Terminal& terminal) : terminal_(terminal) {}
+
+void TerminalRenderer::flush(const Display& display) {
+  if (restored_) return;
+  if (Terminal::take_resize()) encoder_.forget();
+  const std::string frame = encoder_.encode(display, bell_pending_);
+  bell_pending_ = false;
+  if (!frame.empty()) terminal_.write(frame);
+  terminal_.set_closing_sequence(Terminal::ClosingPart::screen, closing_sequence(display.cursor()));
+}
+
+void TerminalRenderer::restore(const Display& display) {
+  if (restored_) return;
+  flush(display);
+  restored_ = true;
+  terminal_.restore();
+}
+
+}  // namespace quillmark::platform

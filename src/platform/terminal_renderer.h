@@ -1,0 +1,46 @@
+// Shows the Display on the user's terminal: CP437 glyphs in UTF-8, explicit colours,
+// and only the cells that changed since the last frame, in one write per flush.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+
+namespace quillmark::platform {
+
+/// The escape sequences of one frame: pure, so the diff can be tested without a terminal.
+class FrameEncoder {
+ public:
+  /// The bytes that bring a terminal showing the previous frame up to `display`.
+  /// The first frame, and the first after `forget()`, sends every cell.
+  std::string encode(const Display& display, bool bell);
+  /// Forgets what the terminal shows (after a resize, or when a child program wrote to it).
+  void forget() { known_ = false; }
+
+ private:
+  std::array<std::array<Cell, screen_columns>, screen_rows> shown_{};
+  std::optional<Cursor> shown_cursor_;
+  bool known_ = false;
+};
+
+/// SGR parameters for a PC attribute: foreground 30-37 or 90-97, background 40-47, blink 5.
+std::string attribute_sgr(std::uint8_t attribute);
+
+class TerminalRenderer final : public Renderer {
+ public:
+  explicit TerminalRenderer(Terminal& terminal);
+  void flush(const Display& display) override;
+  void bell() override { bell_pending_ = true; }
+  void restore(const Display& display) override;
+
+ private:
+  Terminal& terminal_;
+  FrameEncoder encoder_;
+  bool bell_pending_ = false;
+  bool restored_ = false;
+};
+
+}  // namespace quillmark::platform
