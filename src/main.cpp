@@ -1,0 +1,2 @@
+// QUILLMARK: replaces the archive comment of every ZIP archive in up to ten directories.
+int main() { return 0; }
