@@ -1,0 +1,70 @@
+// The endings of the program.
+#include "console/ending.h"
+
+#include <string>
+
+namespace quillmark::console {
+namespace {
+
+constexpr std::string_view line_break = "\r\n";
+constexpr std::string_view module_name = "QUILLMRK";
+
+void closing_wait(EndingServices& services) {
+  if (!services.flags.input_is_console || !services.flags.output_is_console) return;
+  services.standard_output.write(line_break);
+  services.standard_output.write("Hit any key to return to system");
+  services.key_wait.wait_for_key();
+  services.standard_output.write(line_break);
+}
+
+}  // namespace
+
+void end_program() { throw ProgramEnding{ProgramEnding::Kind::normal, {}, {}}; }
+
+void break_exit() { throw ProgramEnding{ProgramEnding::Kind::break_key, {}, {}}; }
+
+std::string failure_report(Failure failure, CodeAddress address) {
+  std::string report(line_break);
+  report += failure_message(failure);
+  report += " in ";
+  report += "module ";
+  report += module_name;
+  report += " at address ";
+  report += formatted_address(address);
+  report += line_break;
+  return report;
+}
+
+int carry_out_ending(const ProgramEnding& ending, EndingServices& services) {
+  switch (ending.kind) {
+    case ProgramEnding::Kind::normal:
+      services.close_files();
+      return 0;
+    case ProgramEnding::Kind::failure:
+      services.standard_output.write(failure_report(ending.failure, ending.address));
+      services.close_files();
+      closing_wait(services);
+      return 0;
+    case ProgramEnding::Kind::break_key:
+      services.key_wait.discard_typed_keys();
+      services.standard_output.write("*Break*");
+      services.close_files();
+      closing_wait(services);
+      return 0;
+  }
+  return 0;
+}
+
+std::optional<int> check_dos_version(platform::DosVersion version,
+                                     platform::ByteSink& standard_output) {
+  if (version.major < 2) return 0;
+  if (version.major == 2 && version.minor < 10) {
+    standard_output.write(line_break);
+    standard_output.write("Requires DOS 2.10 or later");
+    standard_output.write(line_break);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillmark::console
