@@ -19,9 +19,13 @@ void closing_wait(EndingServices& services) {
 
 }  // namespace
 
-void end_program() { throw ProgramEnding{ProgramEnding::Kind::normal, {}, {}}; }
+void end_program() {
+  throw ProgramEnding{ProgramEnding::Kind::normal, {}, {}};
+}
 
-void break_exit() { throw ProgramEnding{ProgramEnding::Kind::break_key, {}, {}}; }
+void break_exit() {
+  throw ProgramEnding{ProgramEnding::Kind::break_key, {}, {}};
+}
 
 std::string failure_report(Failure failure, CodeAddress address) {
   std::string report(line_break);

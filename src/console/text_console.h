@@ -29,9 +29,11 @@ class TextConsole {
   void clear_viewport();
   /// Requires 1 <= top <= bottom <= 25; cursor to row top, column 1. Without effect when
   /// standard output is redirected.
-  void set_viewport(int top, int bottom, std::source_location site = std::source_location::current());
+  void set_viewport(int top, int bottom,
+                    std::source_location site = std::source_location::current());
   /// Requires a row inside the viewport or row 25, and a column from 1 to 80.
-  void move_cursor(int row, int column, std::source_location site = std::source_location::current());
+  void move_cursor(int row, int column,
+                   std::source_location site = std::source_location::current());
   /// Foreground 0 to 31 and background 0 to 15; at least one of them given.
   void set_colour(std::optional<int> foreground, std::optional<int> background,
                   std::source_location site = std::source_location::current());

@@ -1,8 +1,9 @@
 // Host file descriptors as byte sinks and sources.
 #include "platform/byte_stream.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace quillmark::platform {
 

@@ -6,8 +6,12 @@
 namespace quillmark::platform {
 namespace {
 
-int clamp_row(int row) { return std::clamp(row, 1, screen_rows); }
-int clamp_column(int column) { return std::clamp(column, 1, screen_columns); }
+int clamp_row(int row) {
+  return std::clamp(row, 1, screen_rows);
+}
+int clamp_column(int column) {
+  return std::clamp(column, 1, screen_columns);
+}
 
 }  // namespace
 

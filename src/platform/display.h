@@ -27,7 +27,7 @@ enum class CursorShape : std::uint8_t {
 };
 
 struct Cursor {
-  int row = 1;  // 1 to 25
+  int row = 1;     // 1 to 25
   int column = 1;  // 1 to 80
   bool visible = false;
   CursorShape shape = CursorShape::underline;

@@ -1,9 +1,10 @@
 // The program's information from the host.
 #include "platform/program_info.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
-#include <unistd.h>
 
 extern char** environ;
 

@@ -1,15 +1,16 @@
 // The controlling terminal and its restoration on every way out.
 #include "platform/terminal.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace quillmark::platform {
 namespace {
@@ -32,7 +33,8 @@ void restore_now() {
   const std::size_t length = restore_state.closing_length.load();
   std::size_t done = 0;
   while (done < length) {
-    const ssize_t written = ::write(restore_state.fd, restore_state.closing.data() + done, length - done);
+    const ssize_t written =
+        ::write(restore_state.fd, restore_state.closing.data() + done, length - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
@@ -46,14 +48,17 @@ void on_fatal_signal(int signal_number) {
   ::raise(signal_number);
 }
 
-void on_resize(int) { resized.store(true); }
+void on_resize(int) {
+  resized.store(true);
+}
 
 void install_handlers() {
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     ::sigaction(signal_number, &action, nullptr);
   struct sigaction resize {};
   resize.sa_handler = on_resize;
@@ -99,7 +104,8 @@ void Terminal::write(std::string_view bytes) const {
 void Terminal::enter_raw_mode() {
   if (!restore_state.have_saved) return;
   termios raw = restore_state.saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -122,8 +128,12 @@ void Terminal::set_closing_sequence(ClosingPart part, std::string_view bytes) {
   restore_state.closing_length.store(length);
 }
 
-void Terminal::restore() { restore_now(); }
+void Terminal::restore() {
+  restore_now();
+}
 
-bool Terminal::take_resize() { return resized.exchange(false); }
+bool Terminal::take_resize() {
+  return resized.exchange(false);
+}
 
 }  // namespace quillmark::platform

@@ -36,7 +36,8 @@ std::string attribute_sgr(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string(foreground < 8 ? 30 + pc_to_ansi[foreground] : 90 + pc_to_ansi[foreground - 8]);
+  sgr += std::to_string(foreground < 8 ? 30 + pc_to_ansi[foreground]
+                                       : 90 + pc_to_ansi[foreground - 8]);
   sgr += ";" + std::to_string(40 + pc_to_ansi[background]);
   if (attribute & 0x80) sgr += ";5";
   return sgr + "m";
@@ -71,7 +72,8 @@ std::string FrameEncoder::encode(const Display& display, bool bell) {
   if (out.empty()) out = "\x1b[?2026h\x1b[?25l";
   out += "\x1b[?7h";
   if (bell) out += "\a";
-  if (cursor.visible) out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
+  if (cursor.visible)
+    out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
   out += "\x1b[?2026l";
   shown_cursor_ = cursor;
   known_ = true;

@@ -1,0 +1,25 @@
+// The program from start-up to its ending: the one place that catches the endings and
+// carries them out, so that nothing else can swallow them.
+#pragma once
+
+#include "console/ending.h"
+#include "console/text_console.h"
+#include "platform/display.h"
+#include "platform/program_info.h"
+#include "platform/renderer.h"
+
+namespace quillmark::job {
+
+/// Everything the run is given by the host, real or fake.
+struct ProgramHost {
+  platform::Display& display;
+  platform::Renderer& renderer;
+  console::TextConsole& console;
+  console::EndingServices& ending;
+  const platform::ProgramInfo& info;
+};
+
+/// Runs the program and returns its exit status.
+int run_program(ProgramHost& host);
+
+}  // namespace quillmark::job
