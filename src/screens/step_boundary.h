@@ -13,6 +13,10 @@ struct ScreenContext {
   console::TextConsole& console;
   /// poll_abort_key: returns at once unless the abort key was caught.
   std::function<void()> poll_abort_key = [] {};
+  /// The time of day in seconds, single precision, as the typewriter reads it.
+  std::function<float()> seconds_since_midnight = [] { return 0.0f; };
+  /// Starts a tone of `frequency` Hz lasting `duration` clock ticks.
+  std::function<void(int frequency, float duration)> tone = [](int, float) {};
 };
 
 }  // namespace quillmark::screens

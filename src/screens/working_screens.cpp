@@ -1,0 +1,97 @@
+// The working screens.
+#include "screens/working_screens.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+namespace quillmark::screens {
+namespace {
+
+constexpr int label_colour = 8;
+
+std::string upper_text(std::string_view text) {
+  std::string upper(text);
+  for (char& character : upper) {
+    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+  }
+  return upper;
+}
+
+// One row of the panel: the label, then the value's pieces, each meeting the fit rule by
+// itself; the last piece ends the line.
+void labelled_row(ScreenContext& screen, int row, int column, std::string_view label,
+                  int value_colour, std::initializer_list<std::string_view> pieces) {
+  console::TextConsole& console = screen.console;
+  screen.poll_abort_key();
+  console.move_cursor(row, column);
+  screen.poll_abort_key();
+  console.set_colour(label_colour, std::nullopt);
+  screen.poll_abort_key();
+  console.print_text(label);
+  screen.poll_abort_key();
+  console.set_colour(value_colour, std::nullopt);
+  screen.poll_abort_key();
+  const std::string_view* last = pieces.end() - 1;
+  for (const std::string_view* piece = pieces.begin(); piece != last; ++piece) {
+    console.print_text(*piece);
+    screen.poll_abort_key();
+  }
+  console.print_line(*last);
+}
+
+}  // namespace
+
+int centred_column(int length) {
+  const double column = 40.0 - static_cast<double>(length) / 2.0;
+  return static_cast<int>(std::nearbyint(column));  // the default rounding: half to even
+}
+
+void show_reading_banner(ScreenContext& screen, std::string_view banner_text,
+                         std::string_view slot) {
+  console::TextConsole& console = screen.console;
+  screen.poll_abort_key();
+  console.clear_viewport();
+  screen.poll_abort_key();
+  console.move_cursor(16, centred_column(static_cast<int>(banner_text.size())));
+  screen.poll_abort_key();
+  console.set_colour(1, std::nullopt);
+  screen.poll_abort_key();
+  console.print_text("READING DIRECTORY: ");
+  screen.poll_abort_key();
+  console.set_colour(0, std::nullopt);
+  screen.poll_abort_key();
+  console.print_line(upper_text(slot));
+}
+
+void show_progress_archive(ScreenContext& screen, std::string_view archive_name) {
+  const std::string name = upper_text(archive_name);
+  const std::string blanks(12, ' ');
+  labelled_row(screen, 14, 30, "Processing: ", 1, {name, blanks});
+}
+
+void show_progress_counts(ScreenContext& screen, const ProgressFigures& figures) {
+  const std::string slot = upper_text(figures.slot);
+  const std::string comment_dir = upper_text(figures.comment_dir);
+  labelled_row(screen, 16, 26, "Files This Dir: ", 0, {figures.files_this_dir});
+  labelled_row(screen, 18, 25, "Total Processed: ", 0, {figures.total_processed});
+  labelled_row(screen, 20, 25, "    Current Dir: ", 5, {slot});
+  labelled_row(screen, 22, 25, "   Comment File: ", 5, {comment_dir, "QUILLMRK.CMT"});
+}
+
+void show_totals_line(ScreenContext& screen, std::string_view total_processed) {
+  console::TextConsole& console = screen.console;
+  const std::string measure = "total processed: " + std::string(total_processed);
+  screen.poll_abort_key();
+  console.move_cursor(20, centred_column(static_cast<int>(measure.size())));
+  screen.poll_abort_key();
+  console.set_colour(8, std::nullopt);
+  screen.poll_abort_key();
+  console.print_text("Total Processed: ");
+  screen.poll_abort_key();
+  console.set_colour(4, std::nullopt);
+  screen.poll_abort_key();
+  console.print_line(total_processed);
+}
+
+}  // namespace quillmark::screens

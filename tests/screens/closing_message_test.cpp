@@ -1,0 +1,110 @@
+// The closing message and its typewriter's waits on the clock.
+#include "screens/closing_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "screen_grid.h"
+#include "screens/settings.h"
+
+namespace quillmark::screens {
+namespace {
+
+using testing::row_text;
+
+// A clock that moves on by one PC tick (1/18.2 s) every time it is read.
+struct TickingClock {
+  double seconds = 36000.0;
+  int reads = 0;
+  float read() {
+    ++reads;
+    seconds += 65536.0 / 1193180.0;
+    return static_cast<float>(seconds);
+  }
+};
+
+struct ClosingFixture : ::testing::Test {
+  platform::Display display;
+  platform::MemorySink output;
+  console::TextConsole console{display, output, console::PrintRoute::screen};
+  ScreenContext screen{console};
+  std::vector<float> tone_times;
+  std::vector<std::string> pieces_at_tone;
+
+  void SetUp() override {
+    console.set_viewport(12, 24);
+    console.set_colour(0, 7);
+  }
+};
+
+TEST(TenthCount, DropsTheFraction) {
+  EXPECT_EQ(tenth_count(0.0f), 0);
+  EXPECT_EQ(tenth_count(49530.5f), 495305);
+  EXPECT_EQ(tenth_count(0.19f), 1);
+}
+
+TEST_F(ClosingFixture, WritesTheMessageAndTypesItsLastLine) {
+  TickingClock clock;
+  int tones = 0;
+  screen.seconds_since_midnight = [&] { return clock.read(); };
+  screen.tone = [&](int frequency, float duration) {
+    EXPECT_EQ(frequency, 0);
+    EXPECT_FLOAT_EQ(duration, 0.7f);
+    ++tones;
+  };
+  show_closing_message(screen);
+
+  EXPECT_EQ(row_text(display, 16).substr(0, 65),
+            "             THANK YOU FOR USING VELLORA SOFTWARE'S * QUILLMARK *");
+  EXPECT_EQ(row_text(display, 17), std::string(80, ' '));
+  const std::string typed = "         DON'T FORGET TO CALL THE VELLORA PROJECT BBS * " +
+                            std::string(bulletin_board_telephone);
+  EXPECT_EQ(row_text(display, 18).substr(0, typed.size()), typed);
+  EXPECT_EQ(display.at(18, 10).attribute, 0x7F);
+  EXPECT_EQ(display.at(18, 35).attribute, 0x71);
+  EXPECT_EQ(display.at(18, 55).attribute, 0x70);
+  EXPECT_EQ(display.at(18, 57).attribute, 0x7E);
+  EXPECT_EQ(console.row(), 18);
+  EXPECT_EQ(console.column(), static_cast<int>(typed.size()) + 1) << "no line end after it";
+  EXPECT_EQ(tones, 1 + 24 + 19 + 2 + static_cast<int>(bulletin_board_telephone.size()));
+}
+
+TEST_F(ClosingFixture, EachPieceWaitsForTheNextTenth) {
+  // A clock at exact tenths that moves on only after several reads: every piece must wait
+  // for its own boundary, so the number of boundaries crossed equals the pieces typed.
+  int reads = 0;
+  // Each value lies in the middle of its tenth, so that rounding cannot blur the count.
+  auto seconds_at = [](int read) { return (1000.5f + static_cast<float>(read / 5)) * 0.1f; };
+  screen.seconds_since_midnight = [&] { return seconds_at(reads++); };
+  int tones = 0;
+  screen.tone = [&](int, float) { ++tones; };
+  show_closing_message(screen);
+  const int tenths_passed = tenth_count(seconds_at(reads - 1)) - tenth_count(seconds_at(0));
+  EXPECT_EQ(tenths_passed, tones);
+}
+
+TEST_F(ClosingFixture, AJumpOrMidnightWrapEndsTheWaitInsteadOfHanging) {
+  int reads = 0;
+  // Jumps by half a second at each read, then falls back to midnight and goes on slowly.
+  screen.seconds_since_midnight = [&] {
+    ++reads;
+    if (reads < 30) return 86385.0f + 0.5f * static_cast<float>(reads);
+    return 0.01f * static_cast<float>(reads - 30);
+  };
+  show_closing_message(screen);
+  EXPECT_LT(reads, 1000);
+}
+
+TEST_F(ClosingFixture, PollsTheAbortKeyInsideTheWait) {
+  int polls = 0;
+  int reads = 0;
+  screen.seconds_since_midnight = [&] { return static_cast<float>(reads++ / 3) * 0.1f + 50.0f; };
+  screen.poll_abort_key = [&] {
+    if (++polls == 200) throw 42;  // stands in for the diversion
+  };
+  EXPECT_THROW(show_closing_message(screen), int);
+}
+
+}  // namespace
+}  // namespace quillmark::screens
