@@ -1,0 +1,112 @@
+// The directory pass: list each directory's archives and hand each one to the archiver.
+#include <string>
+
+#include "console/failure.h"
+#include "external/number_text.h"
+#include "external/text_operations.h"
+#include "job/job.h"
+#include "screens/working_screens.h"
+
+namespace quillmark::job {
+namespace {
+
+constexpr int listing_file_number = 1;
+constexpr int last_directory_index = 10;
+
+external::Text text(std::string_view bytes) { return external::Text(bytes); }
+
+// A directory text or comment directory goes into a command line unquoted; a redirection
+// or pipe character in it would change what the command does, so none is let through.
+void refuse_redirection_characters(const external::Text& path) {
+  if (path.view().find_first_of("<>|") != std::string_view::npos) {
+    console::fatal_error(console::Failure::bad_file_name);
+  }
+}
+
+external::Text counter_text(std::int32_t count) {
+  return external::trim_leading(external::number_text(static_cast<float>(count)));
+}
+
+void handle_listing_line(JobServices& services, JobState& state) {
+  const external::Text& slot = state.table.slot(state.current_index);
+  services.poll_abort_key();
+  const external::Text line =
+      external::upper_case(services.files.read_text_line(listing_file_number));
+  services.poll_abort_key();
+  const std::optional<external::Text> archive = archive_name_of(line);
+  if (!archive) return;
+
+  services.poll_abort_key();
+  refuse_redirection_characters(slot);
+  refuse_redirection_characters(state.comment_dir);
+  using external::join_text;
+  const external::Text command = join_text(
+      join_text(join_text(join_text(join_text(text("PKZIP -k -z "), slot), *archive), text(" <")),
+                state.comment_dir),
+      text("QUILLMRK.CMT > NUL"));
+
+  services.poll_abort_key();
+  screens::show_progress_archive(services.screen, archive->view());
+  services.poll_abort_key();
+  ++state.counters.files_this_dir;
+  ++state.counters.total_processed;
+  services.poll_abort_key();
+  const external::Text files_this_dir = counter_text(state.counters.files_this_dir);
+  const external::Text total_processed = counter_text(state.counters.total_processed);
+  screens::show_progress_counts(services.screen, {files_this_dir.view(), total_processed.view(),
+                                                  slot.view(), state.comment_dir.view()});
+  services.poll_abort_key();
+  services.run_command(command.view());
+}
+
+}  // namespace
+
+std::optional<external::Text> archive_name_of(const external::Text& listing_line) {
+  using namespace external;
+  const Text line = upper_case(listing_line);
+  const Text head = left_part(line, 12);
+  const Text base_name = trim_trailing(left_part(head, 8));
+  const Text extension = right_part(head, 3);
+  if (!same_text(extension, text("ZIP"))) return std::nullopt;
+  return join_text(join_text(base_name, text(".")), extension);
+}
+
+void run_directory_pass(JobServices& services, JobState& state) {
+  using namespace external;
+  for (;;) {
+    services.poll_abort_key();
+    state.counters.files_this_dir = 0;
+    services.poll_abort_key();
+    Text& slot = state.table.slot(state.current_index);
+    const Text trimmed = trim_leading(trim_trailing(slot));
+    if (trimmed.empty() || same_text(trimmed, text("\\"))) finish_run(services, state);
+
+    services.poll_abort_key();
+    if (slot[slot.length() - 1] != '\\') slot = join_text(slot, text("\\"));
+    services.poll_abort_key();
+    refuse_redirection_characters(slot);
+    const Text listing_command = join_text(join_text(text("DIR "), slot), text("*.ZIP > NAMES.TMP"));
+    const Text banner_text = join_text(text("READING DIRECTORY: "), slot);
+
+    services.poll_abort_key();
+    screens::show_reading_banner(services.screen, banner_text.view(), slot.view());
+    services.poll_abort_key();
+    services.run_command(listing_command.view());
+    services.poll_abort_key();
+    services.pause_seconds(1);
+    services.poll_abort_key();
+    services.console.clear_viewport();
+    services.poll_abort_key();
+    services.files.open_text_file(text("NAMES.TMP"), listing_file_number);
+    services.poll_abort_key();
+    while (!services.files.at_end(listing_file_number)) handle_listing_line(services, state);
+    services.poll_abort_key();
+    services.files.close_all();
+
+    services.poll_abort_key();
+    ++state.current_index;
+    if (state.current_index == last_directory_index + 1) finish_run(services, state);
+  }
+}
+
+}  // namespace quillmark::job

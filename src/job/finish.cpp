@@ -1,0 +1,60 @@
+// The finish sequence and the job's top level, where the abort key's diversion lands.
+#include <string>
+
+#include "console/ending.h"
+#include "external/number_text.h"
+#include "external/text_operations.h"
+#include "job/job.h"
+#include "screens/closing_message.h"
+#include "screens/title_banner.h"
+#include "screens/working_screens.h"
+
+namespace quillmark::job {
+namespace {
+
+// Whether the temporary listing is there to be deleted: an ordinary file of that name in
+// the current directory (a directory of that name is not a listing).
+bool listing_exists(platform::DosFiles& dos_files) {
+  auto found = dos_files.find("NAMES.TMP");
+  auto* entries = std::get_if<std::vector<platform::DosDirectoryEntry>>(&found);
+  if (!entries) return false;
+  for (const auto& entry : *entries) {
+    if (!entry.directory && !entry.hidden) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void finish_run(JobServices& services, JobState& state) {
+  services.poll_abort_key();
+  services.files.close_all();
+  services.poll_abort_key();
+  if (listing_exists(services.dos_files)) services.files.delete_file(external::Text("names.tmp"));
+  services.poll_abort_key();
+  screens::show_title_banner(services.screen);
+  services.poll_abort_key();
+  screens::show_closing_message(services.screen);
+  services.poll_abort_key();
+  services.pause_seconds(1);
+  services.poll_abort_key();
+  const external::Text total = external::trim_leading(
+      external::number_text(static_cast<float>(state.counters.total_processed)));
+  screens::show_totals_line(services.screen, total.view());
+  services.poll_abort_key();
+  services.pause_seconds(3);
+  services.poll_abort_key();
+  console::end_program();
+}
+
+void run_job(JobServices& services, JobState& state) {
+  try {
+    set_up_job(services, state);
+  } catch (const console::AbortDiversion&) {
+    // F10 was acted on somewhere in the job, or during a finish that the job's normal end
+    // had started: the finish runs (again) from its start, this time to its end.
+  }
+  finish_run(services, state);
+}
+
+}  // namespace quillmark::job

@@ -1,0 +1,94 @@
+// Start-up and job set-up: the list file or the two prompts.
+#include <string>
+
+#include "external/command_tail.h"
+#include "external/text_operations.h"
+#include "job/job.h"
+#include "screens/title_banner.h"
+
+namespace quillmark::job {
+namespace {
+
+constexpr int list_file_number = 1;
+
+const external::Text& backslash() {
+  static const external::Text text("\\");
+  return text;
+}
+
+void end_with_backslash(external::Text& path) {
+  if (path.empty() || path[path.length() - 1] != '\\') {
+    path = external::join_text(path, backslash());
+  }
+}
+
+void set_up_from_list_file(JobServices& services, JobState& state) {
+  external::TextFiles& files = services.files;
+  services.poll_abort_key();
+  files.open_text_file(state.list_file_name, list_file_number);
+  services.poll_abort_key();
+  state.comment_dir = files.read_field(list_file_number);
+  services.poll_abort_key();
+  while (!files.at_end(list_file_number)) {
+    services.poll_abort_key();
+    // Fields beyond the table's last slot are read and dropped: only the first ten
+    // directories are ever worked on, and the table has no room for them.
+    external::Text field = files.read_field(list_file_number);
+    if (state.current_index <= DirectoryTable::last_slot) {
+      state.table.slot(state.current_index) = std::move(field);
+    }
+    services.poll_abort_key();
+    ++state.current_index;
+  }
+  services.poll_abort_key();
+  state.current_index = 1;
+}
+
+void set_up_from_prompts(JobServices& services, JobState& state) {
+  console::TextConsole& console = services.console;
+  services.poll_abort_key();
+  console.clear_viewport();
+  services.poll_abort_key();
+  console.move_cursor(16, 2);
+  services.poll_abort_key();
+  console.set_colour(1, std::nullopt);
+  services.poll_abort_key();
+  services.read_line("PATH <Drive & Dir> location of QUILLMRK.CMT", state.comment_dir);
+  services.poll_abort_key();
+  console.move_cursor(17, 2);
+  services.poll_abort_key();
+  console.set_colour(0, std::nullopt);
+  services.poll_abort_key();
+  services.read_line("PATH <Drive & Dir> location of files to be updated", state.table.slot(1));
+}
+
+}  // namespace
+
+void set_up_job(JobServices& services, JobState& state) {
+  services.arm_abort_key();
+  services.poll_abort_key();
+  state.list_file_name = external::command_tail(services.arguments);
+  services.poll_abort_key();
+  screens::show_title_banner(services.screen);
+  services.poll_abort_key();
+  state.current_index = 1;
+  services.poll_abort_key();
+  if (state.list_file_name.empty()) {
+    set_up_from_prompts(services, state);
+  } else {
+    set_up_from_list_file(services, state);
+  }
+
+  services.poll_abort_key();
+  services.files.close_all();
+  services.poll_abort_key();
+  services.console.clear_viewport();
+  services.poll_abort_key();
+  end_with_backslash(state.table.slot(state.current_index));
+  services.poll_abort_key();
+  end_with_backslash(state.comment_dir);
+  services.poll_abort_key();
+  run_directory_pass(services, state);
+}
+
+}  // namespace quillmark::job
