@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "console/abort_key.h"
+#include "console/abort_diversion.h"
 #include "console/failure.h"
 #include "external_fake_dos_files.h"
 #include "screen_grid.h"
@@ -51,7 +51,11 @@ struct JobFixture : ::testing::Test {
   // The abort key as the job sees it: a press is caught, the next poll diverts once.
   enum class Abort { armed, caught, diverted } abort = Abort::armed;
 
+  float clock_seconds = 1000.0f;
+
   void SetUp() override {
+    // The typewriter waits on the clock: every look moves it on by a twentieth of a second.
+    screen.seconds_since_midnight = [this] { return clock_seconds += 0.05f; };
     screen.poll_abort_key = [this] {
       if (abort == Abort::caught) {
         abort = Abort::diverted;
@@ -107,7 +111,9 @@ TEST(ArchiveName, ColumnsOneToTwelveDecide) {
   for (const Case& c : cases) {
     const auto name = archive_name_of(external::Text(c.line));
     ASSERT_EQ(name.has_value(), c.name.has_value()) << c.line;
-    if (name) EXPECT_EQ(name->view(), *c.name) << c.line;
+    if (name) {
+      EXPECT_EQ(name->view(), *c.name) << c.line;
+    }
   }
 }
 
@@ -154,7 +160,8 @@ TEST_F(JobFixture, ProgressPanelShowsTheCountsOfTheLastArchive) {
 }
 
 TEST_F(JobFixture, UntrimmedSlotGoesIntoTheCommandsAndBlankSlotsEndTheJob) {
-  list_file("C:\\CMT\r\n  C:\\ZIPS  \r\n   \r\nC:\\NEVER\r\n");
+  // A quoted field keeps its blanks.
+  list_file("C:\\CMT\r\n\"  C:\\ZIPS  \"\r\n\"   \"\r\nC:\\NEVER\r\n");
   run();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(), "DIR   C:\\ZIPS  \\*.ZIP > NAMES.TMP");
@@ -232,11 +239,12 @@ TEST_F(JobFixture, InteractiveRunAsksBothPromptsAndAppendsBackslashes) {
   answers = {"C:\\CMT", "C:\\ZIPS"};
   archives_by_directory["C:\\ZIPS\\"] = {"A.ZIP"};
   run();
-  EXPECT_EQ(prompts, (std::vector<std::string>{"PATH <Drive & Dir> location of QUILLMRK.CMT",
-                                               "PATH <Drive & Dir> location of files to be updated"}));
-  EXPECT_EQ(commands, (std::vector<std::string>{
-                          "DIR C:\\ZIPS\\*.ZIP > NAMES.TMP",
-                          "PKZIP -k -z C:\\ZIPS\\A.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL"}));
+  EXPECT_EQ(prompts,
+            (std::vector<std::string>{"PATH <Drive & Dir> location of QUILLMRK.CMT",
+                                      "PATH <Drive & Dir> location of files to be updated"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"DIR C:\\ZIPS\\*.ZIP > NAMES.TMP",
+                                      "PKZIP -k -z C:\\ZIPS\\A.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL"}));
 }
 
 TEST_F(JobFixture, EmptyAnswerAtTheSecondPromptEndsTheJobWithNothingListed) {
