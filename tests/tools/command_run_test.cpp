@@ -125,6 +125,16 @@ TEST_F(CommandRunTest, DirIntoAFileInDosLayout) {
       << listing;
 }
 
+TEST_F(CommandRunTest, DirOfADirectoryShowsItsDotEntries) {
+  const RunResult result = run("DIR " + dos(root_ / "zips"), "");
+  EXPECT_EQ(result.status, 0);
+  for (const char* line : {"\r\n.            <DIR>     ", "\r\n..           <DIR>     ",
+                           "\r\nOLD      ZIP <DIR>     01-02-24   1:05p\r\n",
+                           "\r\nREADME   TXT         4 01-02-24   1:05p\r\n",
+                           "\r\n        6 file(s)         12 bytes\r\n"})
+    EXPECT_NE(result.standard_output.find(line), std::string::npos) << line;
+}
+
 TEST_F(CommandRunTest, DirOfAMissingDirectoryHasNoArchiveLines) {
   const RunResult result = run("dir " + dos(root_ / "nosuch") + "\\*.ZIP", "");
   EXPECT_TRUE(result.standard_output.ends_with("\r\n\r\nFile not found\r\n"))
