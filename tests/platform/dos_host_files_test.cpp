@@ -205,6 +205,16 @@ TEST_F(HostDosFilesTest, CurrentDirectoryInDosNames) {
   EXPECT_EQ(std::get<DosLocation>(files_.locate("C:\\")).dos_path, "C:\\");
 }
 
+TEST_F(HostDosFilesTest, WorkingDirectoryWithABackslashInItsHostName) {
+  fs::create_directory(root_ / "odd\\name");
+  write_file(root_ / "odd\\name" / "inside", "in");
+  fs::current_path(root_ / "odd\\name");
+  const auto current = files_.current_directory('C');
+  ASSERT_TRUE(current.has_value());
+  EXPECT_TRUE(current->ends_with("\\" + short_alias("odd\\name"))) << *current;
+  EXPECT_EQ(content("INSIDE"), "in");
+}
+
 TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
   const std::string base = dos(root_);
   EXPECT_EQ(files_.remove(base + "\\LOCKED.TXT"), DosError::access_denied);
