@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,8 @@
 namespace quillmark::platform {
 namespace {
 
+using testing::file_contents;
+using testing::HandleRedirection;
 using testing::ScratchDirectory;
 using testing::test_interpreter_path;
 
@@ -37,37 +38,6 @@ ChildProgram interpreter(std::string command_text) {
   program.arguments = {"/C", std::move(command_text)};
   program.environment = {"TERM=dumb", "QUILLMARK_PROBE=here"};
   return program;
-}
-
-/// Points one of this process's standard handles at a file for the life of the object.
-class HandleRedirection {
- public:
-  HandleRedirection(int handle, const std::string& host_path, int flags)
-      : handle_(handle), saved_(::dup(handle)) {
-    std::fflush(stdout);
-    const int fd = ::open(host_path.c_str(), flags, 0644);
-    ::dup2(fd, handle_);
-    ::close(fd);
-  }
-  ~HandleRedirection() {
-    ::dup2(saved_, handle_);
-    ::close(saved_);
-  }
-
- private:
-  int handle_;
-  int saved_;
-};
-
-std::string file_contents(const std::string& host_path) {
-  std::string contents;
-  if (FILE* file = std::fopen(host_path.c_str(), "rb")) {
-    char buffer[512];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.append(buffer, count);
-    std::fclose(file);
-  }
-  return contents;
 }
 
 TEST(ChildProcess, GetsTheScreensTerminalAndOnlyTheEnvironmentGiven) {

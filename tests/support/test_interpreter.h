@@ -1,5 +1,5 @@
-// The tests' stand-in command interpreter (tests/support/test_interpreter), and a scratch
-// directory for the files that tests of outside programs make.
+// The tests' stand-in command interpreter (tests/support/test_interpreter), and what tests
+// of outside programs need around it: scratch files and redirected standard handles.
 #pragma once
 
 #include <string>
@@ -28,5 +28,23 @@ class ScratchDirectory {
  private:
   std::string path_;
 };
+
+/// Points one of this process's standard handles at a host file for the life of the
+/// object, as a redirection made when the program started would.
+class HandleRedirection {
+ public:
+  /// `flags` as for open(2).
+  HandleRedirection(int handle, const std::string& host_path, int flags);
+  ~HandleRedirection();
+  HandleRedirection(const HandleRedirection&) = delete;
+  HandleRedirection& operator=(const HandleRedirection&) = delete;
+
+ private:
+  int handle_;
+  int saved_;
+};
+
+/// The bytes of a host file; empty when it cannot be read.
+std::string file_contents(const std::string& host_path);
 
 }  // namespace quillmark::testing

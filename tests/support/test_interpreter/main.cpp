@@ -3,7 +3,8 @@
 //   ERROR text       text and CR LF on standard error
 //   WRITE bytes      the bytes on standard output, with \r \n \t \b \a \\ and \xHH escapes
 //   ARGS             each argument after the program name in brackets, then CR LF
-//   READ             one line from standard input, shown as [line] and CR LF
+//   READ             one line from standard input (waiting 5 s at most), shown as [line]
+//                    and CR LF
 //   HANDLES          which of the handles 0, 1 and 2 are terminals, as "HANDLES 1 0 1"
 //   TERMINAL         the terminal's size and type, as "25x80 dumb"
 //   ENV NAME         the value of NAME and CR LF
@@ -15,6 +16,7 @@
 //   BACKGROUND ms    leaves a program running that keeps the console open for ms, then ends
 // Output goes out with write(2) so that nothing waits in a buffer at exit.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -75,10 +77,15 @@ std::string unescaped(std::string_view text) {
   return bytes;
 }
 
+// A line from standard input; "(timeout)" when none comes within 5 s, so that a test
+// whose keys never arrive fails instead of hanging.
 std::string read_line() {
   std::string line;
   char byte = 0;
-  while (::read(0, &byte, 1) == 1 && byte != '\n') {
+  while (true) {
+    pollfd input{0, POLLIN, 0};
+    if (::poll(&input, 1, 5000) != 1) return "(timeout)";
+    if (::read(0, &byte, 1) != 1 || byte == '\n') break;
     if (byte != '\r') line += byte;
   }
   return line;
