@@ -26,15 +26,17 @@ bool same_letters_ignoring_case(std::string_view text, std::string_view upper_ca
 // root ("\COMMAND.COM", "C:\COMMAND.COM", either separator, any case).
 std::optional<std::string> root_of_root_interpreter(std::string_view dos_path) {
   std::string root;
+  root.reserve(3);
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    root = dos_path.substr(0, 2);
+    root.append(dos_path.substr(0, 2));
     dos_path.remove_prefix(2);
   }
   if (dos_path.empty() || (dos_path.front() != '\\' && dos_path.front() != '/'))
     return std::nullopt;
   dos_path.remove_prefix(1);
   if (!same_letters_ignoring_case(dos_path, "COMMAND.COM")) return std::nullopt;
-  return root + "\\";
+  root.push_back('\\');
+  return root;
 }
 
 bool is_file(const std::string& host_path) {
