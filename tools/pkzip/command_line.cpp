@@ -26,7 +26,8 @@ std::variant<CommandLine, CommandLineRefusal> parse_command_line(
       archive_seen = true;
     }
   }
-  if (!comment_asked) return CommandLineRefusal{"only -z (replace the comment) is supported; " + usage};
+  if (!comment_asked)
+    return CommandLineRefusal{"only -z (replace the comment) is supported; " + usage};
   if (!archive_seen || command.archive.empty()) {
     return CommandLineRefusal{"no archive named; " + usage};
   }

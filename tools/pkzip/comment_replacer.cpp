@@ -17,7 +17,9 @@
 namespace quillmark::pkzip {
 namespace {
 
-std::string describe_error(int error) { return std::strerror(error); }
+std::string describe_error(int error) {
+  return std::strerror(error);
+}
 
 /// The open archive; closed when it goes out of scope.
 class OpenArchive {
@@ -55,8 +57,7 @@ class OpenArchive {
   }
 
   int reserve(std::uint64_t offset, std::uint64_t length) {
-    return calls_.reserve(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length)) ==
-                   0
+    return calls_.reserve(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0
                ? 0
                : errno;
   }
@@ -130,12 +131,14 @@ bool restore(OpenArchive& archive, const struct stat& original, RestoreScope sco
 ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) {
   const std::string& name = request.display_name;
   if (request.comment.size() > maximum_comment_length_bytes) {
-    return {ReplaceStatus::refused, "the comment is longer than 65535 bytes; " + name +
-                                        " was left unchanged"};
+    return {ReplaceStatus::refused,
+            "the comment is longer than 65535 bytes; " + name + " was left unchanged"};
   }
   if (holds_end_record_signature(request.comment)) {
-    return {ReplaceStatus::refused, "the comment holds the bytes PK\\5\\6, which would hide the "
-                                    "entries of " + name + " from other programs"};
+    return {ReplaceStatus::refused,
+            "the comment holds the bytes PK\\5\\6, which would hide the "
+            "entries of " +
+                name + " from other programs"};
   }
 
   const int descriptor =
@@ -154,8 +157,8 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
     return {ReplaceStatus::refused, name + " is not a ZIP archive"};
   }
   const auto old_size = static_cast<std::uint64_t>(original.st_size);
-  const auto located = locate_end_record(
-      old_size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  const auto located =
+      locate_end_record(old_size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
         return archive.read_exactly(offset, buffer);
       });
   if (const auto* fault = std::get_if<ArchiveFault>(&located)) {
@@ -201,9 +204,9 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
 
   if (request.time_policy == TimePolicy::keep_file_time) {
     if (const int error = archive.set_times(original); error != 0) {
-      return {ReplaceStatus::failed, "the comment of " + name +
-                                         " was replaced, but its date could not be kept: " +
-                                         describe_error(error)};
+      return {ReplaceStatus::failed,
+              "the comment of " + name +
+                  " was replaced, but its date could not be kept: " + describe_error(error)};
     }
   }
   return {ReplaceStatus::replaced, {}};

@@ -118,9 +118,8 @@ class Checker {
     }
 
     const DirectoryFields wide{
-        little_endian(record, 16, 4), little_endian(record, 20, 4),
-        little_endian(record, 24, 8), little_endian(record, 32, 8),
-        little_endian(record, 40, 8), little_endian(record, 48, 8),
+        little_endian(record, 16, 4), little_endian(record, 20, 4), little_endian(record, 24, 8),
+        little_endian(record, 32, 8), little_endian(record, 40, 8), little_endian(record, 48, 8),
     };
     // Each narrow field holds either the value itself or its "see ZIP64" marker.
     auto narrow_agrees = [](std::uint64_t narrow, std::uint64_t full, std::uint64_t marker) {
@@ -170,10 +169,10 @@ Evaluation evaluate_candidate(Checker& checker, std::span<const std::uint8_t> re
 }  // namespace
 
 std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
-                                                         const ReadAt& read_at) {
+                                                        const ReadAt& read_at) {
   if (file_size_bytes < end_record_size_bytes) return ArchiveFault{};
-  const std::uint64_t tail_size =
-      std::min<std::uint64_t>(file_size_bytes, end_record_size_bytes + maximum_comment_length_bytes);
+  const std::uint64_t tail_size = std::min<std::uint64_t>(
+      file_size_bytes, end_record_size_bytes + maximum_comment_length_bytes);
   const std::uint64_t tail_start = file_size_bytes - tail_size;
   std::vector<std::uint8_t> tail(tail_size);
   if (const int error = read_at(tail_start, tail); error != 0) {
@@ -207,8 +206,7 @@ std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_
 
 bool holds_end_record_signature(std::span<const std::uint8_t> bytes) {
   static constexpr std::array<std::uint8_t, 4> signature{'P', 'K', 5, 6};
-  return std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()) !=
-         bytes.end();
+  return std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()) != bytes.end();
 }
 
 }  // namespace quillmark::pkzip

@@ -54,7 +54,7 @@ using ReadAt = std::function<int(std::uint64_t offset, std::span<std::uint8_t> b
 /// fields agree with the file (honouring a ZIP64 locator, and allowing bytes prepended
 /// before the archive as a self-extractor has them).
 std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
-                                                         const ReadAt& read_at);
+                                                        const ReadAt& read_at);
 
 /// True when `bytes` hold the end-record signature anywhere.
 bool holds_end_record_signature(std::span<const std::uint8_t> bytes);

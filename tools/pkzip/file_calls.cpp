@@ -13,14 +13,11 @@ class HostFileCalls final : public FileCalls {
  public:
   int open(const char* path, int flags) override { return ::open(path, flags); }
   int close(int descriptor) override { return ::close(descriptor); }
-  int fstat(int descriptor, struct stat* status) override {
-    return ::fstat(descriptor, status);
-  }
+  int fstat(int descriptor, struct stat* status) override { return ::fstat(descriptor, status); }
   ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) override {
     return ::pread(descriptor, buffer, count, offset);
   }
-  ssize_t pwrite(int descriptor, const void* buffer, std::size_t count,
-                 off_t offset) override {
+  ssize_t pwrite(int descriptor, const void* buffer, std::size_t count, off_t offset) override {
     return ::pwrite(descriptor, buffer, count, offset);
   }
   int reserve(int descriptor, off_t offset, off_t length) override {
@@ -30,9 +27,7 @@ class HostFileCalls final : public FileCalls {
     errno = error;
     return -1;
   }
-  int ftruncate(int descriptor, off_t length) override {
-    return ::ftruncate(descriptor, length);
-  }
+  int ftruncate(int descriptor, off_t length) override { return ::ftruncate(descriptor, length); }
   int futimens(int descriptor, const struct timespec times[2]) override {
     return ::futimens(descriptor, times);
   }

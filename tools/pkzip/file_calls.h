@@ -20,8 +20,7 @@ class FileCalls {
   virtual int close(int descriptor) = 0;
   virtual int fstat(int descriptor, struct stat* status) = 0;
   virtual ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) = 0;
-  virtual ssize_t pwrite(int descriptor, const void* buffer, std::size_t count,
-                         off_t offset) = 0;
+  virtual ssize_t pwrite(int descriptor, const void* buffer, std::size_t count, off_t offset) = 0;
   virtual int reserve(int descriptor, off_t offset, off_t length) = 0;
   virtual int ftruncate(int descriptor, off_t length) = 0;
   virtual int futimens(int descriptor, const struct timespec times[2]) = 0;

@@ -84,8 +84,9 @@ HostPathResolution dos_path_to_host(std::string_view dos_path,
     const std::string directory = join(host_components);
     const std::vector<std::string> matches = matching_entries(directory, component);
     if (matches.size() > 1) {
-      return {{}, component + " in " + directory + " matches more than one host entry (" +
-                      matches[0] + ", " + matches[1] + ")"};
+      return {{},
+              component + " in " + directory + " matches more than one host entry (" + matches[0] +
+                  ", " + matches[1] + ")"};
     }
     host_components.push_back(matches.empty() ? component : matches.front());
   }

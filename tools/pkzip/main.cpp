@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
   const HostPathResolution path = dos_path_to_host(command.archive, working_directory());
   if (!path.resolved()) return say(path.refusal, refused_status);
 
-  const ReplaceOutcome outcome =
-      replace_comment(host_file_calls(), {path.host_path, command.archive, comment.bytes,
-                                          command.time_policy});
+  const ReplaceOutcome outcome = replace_comment(
+      host_file_calls(), {path.host_path, command.archive, comment.bytes, command.time_policy});
   switch (outcome.status) {
     case ReplaceStatus::replaced:
       return 0;
