@@ -141,8 +141,11 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
                 name + " from other programs"};
   }
 
-  const int descriptor =
-      calls.open(request.host_path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
+  // times alone too; only the owner may ask for it, so others open without it.
+  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int descriptor = calls.open(request.host_path.c_str(), flags | O_NOATIME);
+  if (descriptor < 0 && errno == EPERM) descriptor = calls.open(request.host_path.c_str(), flags);
   if (descriptor < 0) return {ReplaceStatus::refused, open_refusal(name, errno)};
   OpenArchive archive(calls, descriptor);
 
