@@ -117,6 +117,9 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
   if (child == 0) {
     ::dup2(input, STDIN_FILENO);
     ::dup2(output[1], STDOUT_FILENO);
+    // The readers' warnings are expected in some cases; their statuses are what is checked.
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
       ::_exit(126);
     }
