@@ -258,8 +258,10 @@ TEST(CommentReplacement, NoRoomForALongerCommentWritesNothing) {
   calls.fail_write(1, ENOSPC);
   const ReplaceOutcome outcome = archive.replace(calls, comment_of_length(5000, 'n'));
   EXPECT_EQ(outcome.status, ReplaceStatus::refused);
-  ASSERT_EQ(calls.writes().size(), 1u);
-  EXPECT_EQ(calls.writes()[0].kind, WriteKind::reserve);
+  // The reservation, then only the date put back (a failed reservation may stamp it).
+  std::vector<WriteKind> kinds;
+  for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds, (std::vector<WriteKind>{WriteKind::reserve, WriteKind::futimens}));
   archive.expect_unchanged();
 }
 

@@ -117,7 +117,7 @@ bool restore(OpenArchive& archive, const struct stat& original, RestoreScope sco
              std::uint64_t saved_offset, std::span<const std::uint8_t> saved_bytes) {
   struct stat now {};
   if (archive.status(now) != 0) return false;
-  if (scope == RestoreScope::size_only && now.st_size == original.st_size) return true;
+  // Even a reservation that fails may have stamped the file with a new time.
   if (now.st_size > original.st_size && archive.truncate(original.st_size) != 0) return false;
   // The saved bytes reach to the old end, so writing them also undoes a shortening.
   if (scope == RestoreScope::bytes_and_size && archive.write_all(saved_offset, saved_bytes) != 0) {
