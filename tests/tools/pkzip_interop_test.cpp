@@ -28,6 +28,10 @@ struct Maker {
   Steps steps;
 };
 
+void PrintTo(const Maker& maker, std::ostream* stream) {
+  *stream << maker.name;
+}
+
 Bytes high_bytes_comment() {
   Bytes comment = pkzip_test::bytes_of("QUILLMARK test comment\r\nline two: ");
   for (int byte = 128; byte < 256; ++byte) comment.push_back(static_cast<std::uint8_t>(byte));

@@ -289,3 +289,25 @@ TEST(CommentReplacement, TakesTheTimeOfTheChangeWithoutKeep) {
 
 }  // namespace
 }  // namespace quillmark::pkzip
+
+namespace quillmark::pkzip {
+namespace {
+
+TEST(CommentReplacement, RefusesACommentWhoseLengthWouldCompleteASignature) {
+  // A length of 0x4B50 is written as "PK"; a comment starting 5, 6 would then make the
+  // length field the start of a second, false end record.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  Bytes comment(0x4B50, 'c');
+  comment[0] = 5, comment[1] = 6;
+  ScriptedFileCalls calls;
+  const ReplaceOutcome outcome = archive.replace(calls, comment);
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_NE(outcome.message.find("PK\\5\\6"), std::string::npos) << outcome.message;
+  EXPECT_TRUE(calls.writes().empty());
+  archive.expect_unchanged();
+  comment[1] = 7;  // one byte off, and it is an ordinary comment
+  EXPECT_EQ(archive.replace(calls, comment).status, ReplaceStatus::replaced);
+}
+
+}  // namespace
+}  // namespace quillmark::pkzip

@@ -169,17 +169,36 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
   }
   const EndRecord& record = std::get<EndRecord>(located);
 
-  // The length field and the old comment, kept to put back if a write fails.
-  const std::uint64_t length_offset = record.position + comment_length_offset_bytes;
-  std::vector<std::uint8_t> saved(old_size - length_offset);
-  if (const int error = archive.read_exactly(length_offset, saved); error != 0) {
+  // The end record and the old comment: the part from the length field on is put back if a
+  // write fails.
+  std::vector<std::uint8_t> saved(old_size - record.position);
+  if (const int error = archive.read_exactly(record.position, saved); error != 0) {
     return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(error)};
+  }
+  const std::uint64_t length_offset = record.position + comment_length_offset_bytes;
+  const std::span<const std::uint8_t> saved_from_length =
+      std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes);
+
+  std::vector<std::uint8_t> written;
+  written.reserve(2 + request.comment.size());
+  written.push_back(static_cast<std::uint8_t>(request.comment.size() & 0xFF));
+  written.push_back(static_cast<std::uint8_t>(request.comment.size() >> 8));
+  written.insert(written.end(), request.comment.begin(), request.comment.end());
+  // The new length can complete a signature with the record's last fields or the comment's
+  // first bytes; readers searching back from the end would stop at that false record.
+  std::vector<std::uint8_t> new_tail(saved.begin() + 1,
+                                     saved.begin() + comment_length_offset_bytes);
+  new_tail.insert(new_tail.end(), written.begin(), written.end());
+  if (holds_end_record_signature(new_tail)) {
+    return {ReplaceStatus::refused,
+            "with this comment the end of " + name +
+                " would hold the bytes PK\\5\\6 twice; it was left unchanged"};
   }
 
   const std::uint64_t new_size = record.comment_position() + request.comment.size();
   auto undo = [&](RestoreScope scope, const std::string& what, int error) -> ReplaceOutcome {
     const std::string reason = what + " " + name + ": " + describe_error(error);
-    if (restore(archive, original, scope, length_offset, saved)) {
+    if (restore(archive, original, scope, length_offset, saved_from_length)) {
       return {ReplaceStatus::refused, reason + "; it was left unchanged"};
     }
     return {ReplaceStatus::failed, reason + "; its comment may be partly written"};
@@ -191,11 +210,6 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
     }
   }
 
-  std::vector<std::uint8_t> written;
-  written.reserve(2 + request.comment.size());
-  written.push_back(static_cast<std::uint8_t>(request.comment.size() & 0xFF));
-  written.push_back(static_cast<std::uint8_t>(request.comment.size() >> 8));
-  written.insert(written.end(), request.comment.begin(), request.comment.end());
   if (const int error = archive.write_all(length_offset, written); error != 0) {
     return undo(RestoreScope::bytes_and_size, "cannot write the comment of", error);
   }
