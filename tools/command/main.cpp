@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "interpreter_line.h"
 #include "dir_command.h"
 #include "platform/byte_stream.h"
 #include "platform/dos_names.h"

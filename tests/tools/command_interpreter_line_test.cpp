@@ -1,5 +1,5 @@
 // The interpreter's reading of command lines, and where DIR and program search look.
-#include "command_line.h"
+#include "interpreter_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Command line parsing for the interpreter.
-#include "command_line.h"
+#include "interpreter_line.h"
 
 namespace quillmark::command {
 
