@@ -29,6 +29,9 @@ class FakeKeyboard final : public platform::Keyboard {
   void script(std::string_view key_name);
   /// Each character of `text`, one at each wait: typing at the speed the program reads.
   void script_text(std::string_view text);
+  /// All characters of `text` go down together at the next wait, faster than the
+  /// program reads them.
+  void script_burst(std::string_view text);
 
   /// The key goes down at `time` on the virtual clock, reached when the program waits.
   void press_at(platform::Nanoseconds time, const platform::Key& key);
@@ -56,7 +59,7 @@ class FakeKeyboard final : public platform::Keyboard {
   void deliver(const platform::Key& key);
 
   VirtualClock& clock_;
-  std::deque<platform::Key> scripted_;
+  std::deque<std::vector<platform::Key>> scripted_;  // one burst for each wait
   std::multimap<platform::Nanoseconds, platform::Key> timed_;
   std::vector<platform::Key> outside_;
   bool suspended_ = false;

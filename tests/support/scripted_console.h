@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
@@ -17,6 +18,21 @@
 
 namespace quillmark::testing {
 
+/// A renderer that shows nothing but remembers the cursor at every flush (the program
+/// flushes before every wait) and counts the bells.
+class RecordingRenderer final : public platform::Renderer {
+ public:
+  void flush(const platform::Display& display) override { cursors_.push_back(display.cursor()); }
+  void bell() override { ++bells_; }
+  void restore(const platform::Display&) override {}
+  const std::vector<platform::Cursor>& cursors_at_flushes() const { return cursors_; }
+  int bells() const { return bells_; }
+
+ private:
+  std::vector<platform::Cursor> cursors_;
+  int bells_ = 0;
+};
+
 struct ScriptedConsole {
   /// Standard input and output are the console unless `flags` says otherwise; then
   /// `input_bytes` is what redirected standard input holds.
@@ -26,7 +42,7 @@ struct ScriptedConsole {
   FakeKeyboard keyboard{clock};
   platform::Speaker speaker;
   platform::Display display;
-  platform::NullRenderer renderer;
+  RecordingRenderer renderer;
   platform::ConsoleDevice console_device{display, renderer};
   platform::MemorySink redirected_output;
   platform::MemorySource standard_input;
