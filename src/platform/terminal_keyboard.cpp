@@ -82,6 +82,12 @@ TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock
 }
 
 TerminalKeyboard::~TerminalKeyboard() {
+  stop();
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+void TerminalKeyboard::stop() {
   if (thread_.joinable()) {
     {
       std::lock_guard lock(control_mutex_);
@@ -91,8 +97,6 @@ TerminalKeyboard::~TerminalKeyboard() {
     thread_.join();
     if (protocol_ == KeyboardProtocol::kitty) terminal_->set_keyboard_closing({});
   }
-  if (wake_read_ >= 0) ::close(wake_read_);
-  if (wake_write_ >= 0) ::close(wake_write_);
 }
 
 void TerminalKeyboard::negotiate() {

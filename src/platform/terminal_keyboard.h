@@ -3,6 +3,7 @@
 // the kitty keyboard protocol on where the terminal has it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -56,8 +57,11 @@ class TerminalKeyboard final : public Keyboard {
   /// Without a terminal there is no keyboard: waits only time out. With one, starts
   /// reading at once: raw mode, the protocol query, then the reading thread.
   TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock);
-  /// Gives the keyboard modes back and stops the thread.
+  /// Gives the keyboard modes back and stops the thread; stop() if not done before.
   ~TerminalKeyboard() override;
+  /// Pops the protocol and stops reading for good. Call it before the terminal's
+  /// settings are restored, so that nothing reads the terminal after the program.
+  void stop();
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
@@ -68,7 +72,8 @@ class TerminalKeyboard final : public Keyboard {
   void resume() override;
 
   bool wait_until(const Condition& done, std::optional<Nanoseconds> deadline) override;
-  bool reads_keys() const override { return terminal_ != nullptr; }
+  /// True while keys can still come: started, not stopped, the terminal still there.
+  bool reads_keys() const override { return thread_.joinable() && !input_ended_.load(); }
 
   KeyboardProtocol protocol() const { return protocol_; }
 
@@ -90,8 +95,8 @@ class TerminalKeyboard final : public Keyboard {
   KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
   int wake_read_ = -1;
   int wake_write_ = -1;
-  bool input_ended_ = false;
-  bool suspended_ = false;  // on the side of the program's flow
+  std::atomic<bool> input_ended_{false};  // the terminal gave an error or hung up
+  bool suspended_ = false;                // on the side of the program's flow
   bool saw_device_attributes_ = false;
 
   std::mutex control_mutex_;

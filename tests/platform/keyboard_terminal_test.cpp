@@ -134,6 +134,16 @@ TEST(TerminalKeyboard, KittyTerminalGetsTheProtocolAndItsPopOnEveryWayOut) {
   EXPECT_NE(terminal.read_until(TerminalKeyboard::push_flags).find(TerminalKeyboard::push_flags),
             std::string::npos);
   EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
+
+  // The end: the pop is sent by the keyboard itself, and the closing sequence no longer
+  // holds it, so that the terminal's restoration does not pop a second time.
+  auto closing = terminal.answer("\x1b[<u\x1b[c", "\x1b[?62c");
+  keyboard.stop();
+  EXPECT_NE(closing.get().find("\x1b[<u"), std::string::npos);
+  EXPECT_EQ(terminal.closing(), "");
+  keyboard.stop();
+  keyboard.suspend();
+  keyboard.resume();
   query.get();
 }
 
@@ -173,6 +183,7 @@ TEST(TerminalKeyboard, TerminalThatGoesAwayEndsTheReadingNotTheWaits) {
       [](const KeyboardSnapshot& snapshot) { return snapshot.waiting_keys > 0; },
       clock.now() + 100ms));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_FALSE(keyboard.reads_keys());
   keyboard.suspend();
   keyboard.resume();
 }
