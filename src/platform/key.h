@@ -72,7 +72,7 @@ struct Key {
   char32_t base = 0;
   Modifiers modifiers = Modifiers::none;
   /// The code page 437 character the key gives, as the PC's BIOS would report it.
-  std::optional<std::uint8_t> character;
+  std::optional<std::uint8_t> character = std::nullopt;
   KeyAction action = KeyAction::press;
 
   friend bool operator==(const Key&, const Key&) = default;
@@ -104,22 +104,24 @@ std::string key_name(const Key& key);
 std::optional<Key> parse_key(std::string_view name);
 
 namespace keys {
-inline const Key f10 = special_key(KeyCode::f10);
-inline const Key enter = special_key(KeyCode::enter);
-inline const Key escape = special_key(KeyCode::escape);
-inline const Key backspace = special_key(KeyCode::backspace);
-inline const Key tab = special_key(KeyCode::tab);
-inline const Key shift = special_key(KeyCode::shift, Modifiers::shift);
-inline const Key insert = special_key(KeyCode::insert);
-inline const Key del = special_key(KeyCode::del);
-inline const Key left = special_key(KeyCode::left);
-inline const Key right = special_key(KeyCode::right);
-inline const Key home = special_key(KeyCode::home);
-inline const Key end = special_key(KeyCode::end);
-inline const Key pause = special_key(KeyCode::pause);
-inline const Key ctrl_c = typewriter_key('c', Modifiers::ctrl);
-inline const Key ctrl_break = special_key(KeyCode::pause, Modifiers::ctrl);
-inline const Key ctrl_num_lock = special_key(KeyCode::num_lock, Modifiers::ctrl);
+// Constant-initialised, so that they can be used by any other static initialiser.
+inline constexpr Key f10{.code = KeyCode::f10};
+inline constexpr Key enter{.code = KeyCode::enter, .character = 13};
+inline constexpr Key escape{.code = KeyCode::escape, .character = 27};
+inline constexpr Key backspace{.code = KeyCode::backspace, .character = 8};
+inline constexpr Key tab{.code = KeyCode::tab, .character = 9};
+inline constexpr Key shift{.code = KeyCode::shift, .modifiers = Modifiers::shift};
+inline constexpr Key insert{.code = KeyCode::insert};
+inline constexpr Key del{.code = KeyCode::del};
+inline constexpr Key left{.code = KeyCode::left};
+inline constexpr Key right{.code = KeyCode::right};
+inline constexpr Key home{.code = KeyCode::home};
+inline constexpr Key end{.code = KeyCode::end};
+inline constexpr Key pause{.code = KeyCode::pause};
+inline constexpr Key ctrl_c{
+    .code = KeyCode::typewriter, .base = 'c', .modifiers = Modifiers::ctrl, .character = 3};
+inline constexpr Key ctrl_break{.code = KeyCode::pause, .modifiers = Modifiers::ctrl};
+inline constexpr Key ctrl_num_lock{.code = KeyCode::num_lock, .modifiers = Modifiers::ctrl};
 }  // namespace keys
 
 }  // namespace quillmark::platform

@@ -78,8 +78,16 @@ TEST(KeyCharacters, EveryByteHasAKeyThatTypesIt) {
     EXPECT_EQ(key.character, static_cast<std::uint8_t>(byte)) << byte << " " << key_name(key);
   }
   EXPECT_EQ(key_for_character(':'), typewriter_key(';', Modifiers::shift));
+  // The named constants are the keys the builders make.
   EXPECT_EQ(key_for_character(3), keys::ctrl_c);
   EXPECT_EQ(key_for_character(13), keys::enter);
+  EXPECT_EQ(key_for_character(27), keys::escape);
+  EXPECT_EQ(key_for_character(8), keys::backspace);
+  EXPECT_EQ(key_for_character(9), keys::tab);
+  EXPECT_EQ(parse_key("Shift"), keys::shift);
+  EXPECT_EQ(parse_key("Ctrl+Pause"), keys::ctrl_break);
+  EXPECT_EQ(parse_key("Ctrl+NumLock"), keys::ctrl_num_lock);
+  EXPECT_EQ(parse_key("F10"), keys::f10);
 }
 
 }  // namespace
