@@ -35,6 +35,8 @@ void KeyboardHandler::key_event(const Key& key, KeyArrival arrival) {
     } else if (stopped_) {
       if (!passes_a_stop(key)) stopped_ = false;  // the key that ends the stop is taken
     } else if (!key.is_modifier_or_lock()) {
+      // Ctrl+Break empties the buffer and leaves itself as the break mark, as DOS does.
+      if (key.code == KeyCode::pause && !repeat) buffer_.clear();
       put_into_buffer(key);
     }
     update_attention();

@@ -85,8 +85,9 @@ TEST(KeyboardHandler, PauseKeyStopsUntilAKeyOtherThanShiftsLocksAndIns) {
   }
 }
 
-TEST(KeyboardHandler, CtrlBreakIsAKeyNotAStop) {
+TEST(KeyboardHandler, CtrlBreakEmptiesTheBufferAndStaysAsTheBreakMark) {
   KeyboardHandler handler;
+  handler.key_event(typewriter_key('a'));
   handler.key_event(keys::ctrl_break);
   EXPECT_FALSE(handler.snapshot().stopped);
   EXPECT_EQ(buffered(handler), "Ctrl+Pause ");
