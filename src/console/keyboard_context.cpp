@@ -33,6 +33,13 @@ bool wait_for(KeyboardContext& context, const platform::Keyboard::Condition& don
   }
 }
 
+void wait_for_next_tick(KeyboardContext& context) {
+  const platform::Nanoseconds next =
+      platform::time_of_tick(platform::ticks_at(context.clock.now()) + 1);
+  wait_for(
+      context, [](const platform::KeyboardSnapshot&) { return false; }, next);
+}
+
 void wait_for_tone_end(KeyboardContext& context) {
   const platform::Nanoseconds end = context.speaker.sounding_until();
   if (end <= context.clock.now()) return;

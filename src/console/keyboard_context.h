@@ -34,6 +34,11 @@ struct KeyboardContext {
 bool wait_for(KeyboardContext& context, const platform::Keyboard::Condition& done,
               std::optional<platform::Nanoseconds> deadline);
 
+/// Waits until the next clock tick begins: the step of a loop that waits on the clock
+/// (the time of day moves once a tick), so that it blocks instead of spinning and runs at
+/// once on a virtual clock.
+void wait_for_next_tick(KeyboardContext& context);
+
 /// Waits until no tone sounds any more.
 void wait_for_tone_end(KeyboardContext& context);
 

@@ -69,6 +69,19 @@ TEST(PauseSeconds, FlushesTheScreenBeforeWaiting) {
   EXPECT_EQ(screen.renderer.cursors_at_flushes().size(), 1u);
 }
 
+TEST(WaitForNextTick, ALoopOnTheClockMovesItTickByTick) {
+  ScriptedConsole screen;
+  screen.clock.advance(std::chrono::milliseconds(30));
+  const float start = seconds_since_midnight(screen.clock);
+  int steps = 0;
+  while (seconds_since_midnight(screen.clock) - start < 0.5f) {
+    wait_for_next_tick(screen.context);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 10);  // 0.5 s from 30 ms in: the tenth tick begins at 549 ms
+  EXPECT_EQ(screen.clock.now(), platform::time_of_tick(10));
+}
+
 TEST(SecondsSinceMidnight, FromTheTimeOfDayInHundredths) {
   struct Case {
     platform::TimeOfDay time;
