@@ -39,8 +39,11 @@ class LineOnScreen {
     }
     // The cursor stands after the character before the position, as writing leaves it.
     const std::size_t cell =
-        static_cast<std::size_t>((row_ - 1) * 80 + (column_ - 1)) + position - 1;
-    console_.place_cursor(static_cast<int>(cell / 80) + 1, static_cast<int>(cell % 80) + 2);
+        static_cast<std::size_t>((row_ - 1) * platform::screen_columns + (column_ - 1)) + position -
+        1;
+    const auto columns = static_cast<std::size_t>(platform::screen_columns);
+    console_.place_cursor(static_cast<int>(cell / columns) + 1,
+                          static_cast<int>(cell % columns) + 2);
   }
 
   // For redirected output, where nothing can be rewritten: the line as it stands.
@@ -52,7 +55,7 @@ class LineOnScreen {
 
  private:
   void put(char character) {
-    const bool wraps = console_.column() > 80;
+    const bool wraps = console_.column() > platform::screen_columns;
     if (wraps && console_.row() == console_.viewport_bottom()) --row_;  // the viewport scrolls
     console_.put_character(static_cast<std::uint8_t>(character));
   }
