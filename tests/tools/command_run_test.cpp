@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "file_bytes.h"
 #include "platform/host_dos_files.h"
 
 namespace quillmark {
@@ -42,14 +43,8 @@ std::string digits_before_bytes_free_masked(const std::string& text) {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
+using testing::write_file;
 
 void write_script(const fs::path& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body + "\n");
