@@ -6,11 +6,15 @@
 
 #include "console/ending.h"
 #include "console/text_console.h"
+#include "external/command_interpreter_path.h"
+#include "external/run_command.h"
 #include "job/program.h"
 #include "platform/byte_stream.h"
 #include "platform/console_device.h"
 #include "platform/console_flags.h"
 #include "platform/display.h"
+#include "platform/host_dos_files.h"
+#include "platform/keyboard_control.h"
 #include "platform/program_info.h"
 #include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
@@ -61,7 +65,16 @@ int main(int argc, char** argv) {
       flags.output_is_console ? console::PrintRoute::screen : console::PrintRoute::standard_output);
   PlainKeyWait key_wait(terminal.get());
   console::EndingServices ending{standard_output, flags, key_wait};
-  job::ProgramHost host{display, renderer, text_console, ending, info};
+  platform::HostDosFiles dos_files;
+  platform::NoKeyboardControl keyboard_control;
+  external::CommandServices commands{text_console,
+                                     renderer,
+                                     keyboard_control,
+                                     flags,
+                                     info,
+                                     external::host_path_resolver(dos_files),
+                                     terminal ? terminal->fd() : -1};
+  job::ProgramHost host{display, renderer, text_console, ending, info, dos_files, commands, {}};
 
   const int status = job::run_program(host);
   renderer.restore(display);

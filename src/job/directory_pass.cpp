@@ -13,7 +13,9 @@ namespace {
 constexpr int listing_file_number = 1;
 constexpr int last_directory_index = 10;
 
-external::Text text(std::string_view bytes) { return external::Text(bytes); }
+external::Text text(std::string_view bytes) {
+  return external::Text(bytes);
+}
 
 // A directory text or comment directory goes into a command line unquoted; a redirection
 // or pipe character in it would change what the command does, so none is let through.
@@ -85,7 +87,8 @@ void run_directory_pass(JobServices& services, JobState& state) {
     if (slot[slot.length() - 1] != '\\') slot = join_text(slot, text("\\"));
     services.poll_abort_key();
     refuse_redirection_characters(slot);
-    const Text listing_command = join_text(join_text(text("DIR "), slot), text("*.ZIP > NAMES.TMP"));
+    const Text listing_command =
+        join_text(join_text(text("DIR "), slot), text("*.ZIP > NAMES.TMP"));
     const Text banner_text = join_text(text("READING DIRECTORY: "), slot);
 
     services.poll_abort_key();

@@ -1,8 +1,10 @@
 // The finish sequence and the job's top level, where the abort key's diversion lands.
 #include <string>
 
+#include "console/abort_diversion.h"
 #include "console/ending.h"
 #include "external/number_text.h"
+#include "external/resolve_file_name.h"
 #include "external/text_operations.h"
 #include "job/job.h"
 #include "screens/closing_message.h"
@@ -15,7 +17,12 @@ namespace {
 // Whether the temporary listing is there to be deleted: an ordinary file of that name in
 // the current directory (a directory of that name is not a listing).
 bool listing_exists(platform::DosFiles& dos_files) {
-  auto found = dos_files.find("NAMES.TMP");
+  const auto resolved =
+      external::resolve_file_name("NAMES.TMP", dos_files.current_drive(),
+                                  [&](char drive) { return dos_files.current_directory(drive); });
+  const auto* name = std::get_if<external::ResolvedName>(&resolved);
+  if (!name) return false;
+  auto found = dos_files.find(name->path);
   auto* entries = std::get_if<std::vector<platform::DosDirectoryEntry>>(&found);
   if (!entries) return false;
   for (const auto& entry : *entries) {

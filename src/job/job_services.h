@@ -26,9 +26,10 @@ struct JobServices {
 
   std::function<void()> arm_abort_key = [] {};
   /// read_line: the prompt, then one edited line stored into the target.
-  std::function<void(std::string_view prompt, external::Text& target)> read_line;
+  std::function<void(std::string_view prompt, external::Text& target)> read_line =
+      [](std::string_view, external::Text&) {};
   std::function<void(int seconds)> pause_seconds = [](int) {};
-  std::function<void(std::string_view command_text)> run_command;
+  std::function<void(std::string_view command_text)> run_command = [](std::string_view) {};
 
   void poll_abort_key() const { screen.poll_abort_key(); }
 };

@@ -77,10 +77,13 @@ class DosFiles {
   virtual void close(int handle) = 0;
 
   /// The entries of a directory that match a pattern ("C:\ZIPS\*.ZIP"), in the order find
-  /// first and find next give them. Hidden entries are included and marked.
+  /// first and find next give them. Hidden entries are included and marked; a directory
+  /// below the root also gives "." and ".." when the pattern matches them; a name that two
+  /// host entries share is left out. A pattern without wildcards gives the one entry it
+  /// names. Nothing matching is an empty list; a missing directory is `path_not_found`.
   virtual DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) = 0;
 
-  /// Deletes a file.
+  /// Deletes a file. A directory or a read-only file is refused with `access_denied`.
   virtual DosError remove(std::string_view path) = 0;
 
   /// The host path that a DOS path names, for handing on to host programs.

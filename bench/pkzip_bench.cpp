@@ -1,0 +1,189 @@
+// Replacing an archive's comment with pkzip and with `zip -z`, on archives of growing size,
+// in the same run and on the same files: pkzip writes only the end of the archive, zip
+// writes the archive anew. The in-process run shows pkzip's file work without the cost of
+// starting a process.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comment_replacer.h"
+#include "file_calls.h"
+
+extern char** environ;
+
+namespace {
+
+/// Runs a program with `input` as its standard input and its output discarded.
+int run(const std::vector<std::string>& arguments, const std::string& input,
+        const std::filesystem::path& working_directory = {}) {
+  const int input_file = ::memfd_create("bench-input", MFD_CLOEXEC);
+  if (input_file < 0 || ::write(input_file, input.data(), input.size()) != ssize_t(input.size())) {
+    throw std::runtime_error("cannot prepare the input");
+  }
+  ::lseek(input_file, 0, SEEK_SET);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input_file, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  }
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int error = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input_file);
+  if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Where the archives are made: $QUILLMARK_BENCH_DIR, or the system's temporary directory.
+std::filesystem::path work_directory() {
+  static const std::filesystem::path directory = [] {
+    const char* chosen = std::getenv("QUILLMARK_BENCH_DIR");
+    std::filesystem::path path =
+        chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
+    path /= "quillmark-bench";
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return directory;
+}
+
+/// An archive holding one stored file of `size_kilobytes` (a sparse file of zeros, so that
+/// making it is quick) and a small text file; made once per run.
+std::filesystem::path archive_of_size(std::int64_t size_kilobytes) {
+  static std::map<std::int64_t, std::filesystem::path> made;
+  if (const auto found = made.find(size_kilobytes); found != made.end()) return found->second;
+  const std::filesystem::path source = work_directory() / "source";
+  std::filesystem::create_directories(source);
+  const std::filesystem::path payload = source / "payload.bin";
+  std::filesystem::remove(payload);
+  const int file = ::open(payload.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0 || ::ftruncate(file, size_kilobytes << 10) != 0) {
+    throw std::runtime_error("cannot make the payload");
+  }
+  ::close(file);
+  std::FILE* notes = std::fopen((source / "notes.txt").c_str(), "w");
+  std::fputs("a small text file\r\n", notes);
+  std::fclose(notes);
+  const std::filesystem::path archive =
+      work_directory() / ("archive-" + std::to_string(size_kilobytes) + "kb.zip");
+  std::filesystem::remove(archive);
+  if (run({"zip", "-q", "-0", "-X", archive.string(), "payload.bin", "notes.txt"}, "", source) !=
+      0) {
+    throw std::runtime_error("zip could not make the archive");
+  }
+  std::filesystem::remove(payload);
+  return made[size_kilobytes] = archive;
+}
+
+std::string comment_for(std::int64_t iteration) {
+  return "QUILLMARK benchmark comment, round " + std::to_string(iteration % 10) + "\r\n";
+}
+
+void replace_with_pkzip(benchmark::State& state) {
+  const std::filesystem::path archive = archive_of_size(state.range(0));
+  const std::string program = std::string(QUILLMARK_LIBEXEC_DIR) + "/pkzip";
+  std::int64_t iteration = 0;
+  for (auto _ : state) {
+    if (run({program, "-k", "-z", archive.string()}, comment_for(iteration++)) != 0) {
+      state.SkipWithError("pkzip failed");
+      break;
+    }
+  }
+  state.counters["archive_megabytes"] = double(std::filesystem::file_size(archive)) / (1 << 20);
+}
+
+// The replacement alone, without starting a process: the archiver's own file work.
+void replace_in_process(benchmark::State& state) {
+  const std::filesystem::path archive = archive_of_size(state.range(0));
+  std::int64_t iteration = 0;
+  for (auto _ : state) {
+    const std::string comment = comment_for(iteration++);
+    const quillmark::pkzip::ReplaceOutcome outcome = quillmark::pkzip::replace_comment(
+        quillmark::pkzip::host_file_calls(),
+        {archive.string(), archive.string(),
+         std::span(reinterpret_cast<const std::uint8_t*>(comment.data()), comment.size()),
+         quillmark::pkzip::TimePolicy::keep_file_time});
+    if (outcome.status != quillmark::pkzip::ReplaceStatus::replaced) {
+      state.SkipWithError(outcome.message.c_str());
+      break;
+    }
+  }
+  state.counters["archive_megabytes"] = double(std::filesystem::file_size(archive)) / (1 << 20);
+}
+
+void replace_with_zip(benchmark::State& state) {
+  const std::filesystem::path archive = archive_of_size(state.range(0));
+  std::int64_t iteration = 0;
+  for (auto _ : state) {
+    if (run({"zip", "-q", "-z", archive.string()}, comment_for(iteration++)) != 0) {
+      state.SkipWithError("zip -z failed");
+      break;
+    }
+  }
+  state.counters["archive_megabytes"] = double(std::filesystem::file_size(archive)) / (1 << 20);
+}
+
+// Archive sizes in kilobytes: about 100 KB, 64 MB and 512 MB. zip -z copies the whole
+// archive, so its iterations on the large one are kept few to hold the run to a minute or so.
+constexpr std::int64_t small_kilobytes = 100;
+constexpr std::int64_t medium_kilobytes = 64 << 10;
+constexpr std::int64_t large_kilobytes = 512 << 10;
+
+BENCHMARK(replace_with_pkzip)
+    ->Arg(small_kilobytes)
+    ->Arg(medium_kilobytes)
+    ->Arg(large_kilobytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(replace_in_process)
+    ->Arg(small_kilobytes)
+    ->Arg(medium_kilobytes)
+    ->Arg(large_kilobytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(replace_with_zip)
+    ->Arg(small_kilobytes)
+    ->Arg(medium_kilobytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(replace_with_zip)
+    ->Arg(large_kilobytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The archives take most of a gigabyte; none is kept.
+  std::error_code ignored;
+  std::filesystem::remove_all(work_directory(), ignored);
+  return 0;
+}

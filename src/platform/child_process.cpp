@@ -1,0 +1,336 @@
+// Starting a host program on a pseudo-terminal, and carrying its console until it ends.
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+
+namespace quillmark::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Output is shown at most this often while it arrives.
+constexpr milliseconds show_interval{20};
+// Once the child has exited, output still arriving (from a program it left running with
+// the pseudo-terminal open) is carried until none has come for this long.
+constexpr milliseconds quiet_after_exit{100};
+// How often the child is looked at while output cannot tell that it ended.
+constexpr milliseconds exit_check_interval{50};
+
+/// Closes a descriptor when it goes out of scope.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
+  ~OwnedDescriptor() { reset(); }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+/// A NULL-terminated array of C strings built before fork, since the child may not
+/// allocate.
+class CStringArray {
+ public:
+  explicit CStringArray(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& text : strings_) pointers_.push_back(text.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+/// Puts a terminal in raw mode while it lives, so every typed byte (Ctrl+C included)
+/// reaches the child's own line discipline instead of acting on this program.
+class RawKeyboard {
+ public:
+  explicit RawKeyboard(int fd) : fd_(fd) {
+    if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) return;
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
+    raw.c_oflag = saved_.c_oflag;  // the renderer's output stays as it was
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    changed_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~RawKeyboard() {
+    if (changed_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  RawKeyboard(const RawKeyboard&) = delete;
+  RawKeyboard& operator=(const RawKeyboard&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool changed_ = false;
+};
+
+ChildOutcome outcome_for_start_error(int error) {
+  return error == ENOMEM || error == EAGAIN ? ChildOutcome::out_of_memory
+                                            : ChildOutcome::not_startable;
+}
+
+void wait_for_exit(int process) {
+  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// In the child, between fork and exec: async-signal-safe calls only. Any failure is
+// reported through `report_fd` and ends the child.
+[[noreturn]] void become_child(const ChildProgram& program, int slave, int report_fd,
+                               char* const* arguments, char* const* environment,
+                               ProcessCalls& calls) {
+  // The program's own signal handling is not the child's: dispositions and the mask go
+  // back to the defaults a freshly started program expects.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    ::sigaction(signal_number, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int error = 0;
+  // A session of its own with the pseudo-terminal as its controlling terminal, so that
+  // Ctrl+C typed to it interrupts the child and nothing else.
+  if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0) error = errno;
+  const bool input_on_terminal = program.standard_input == HandleConnection::pseudo_terminal;
+  const bool output_on_terminal = program.standard_output == HandleConnection::pseudo_terminal;
+  if (error == 0 && input_on_terminal && ::dup2(slave, 0) < 0) error = errno;
+  if (error == 0 && output_on_terminal && ::dup2(slave, 1) < 0) error = errno;
+  if (error == 0 && ::dup2(slave, 2) < 0) error = errno;
+  if (error == 0) {
+    if (slave > 2) {
+      ::close(slave);
+    } else {
+      ::fcntl(slave, F_SETFD, 0);  // it is itself one of the console handles
+    }
+    error = calls.execute(arguments[0], arguments, environment);
+  }
+  while (::write(report_fd, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// The start report: 0 when the child's exec succeeded (the pipe closed on exec), else
+// the errno of what failed.
+int read_start_report(int report_fd) {
+  int error = 0;
+  std::size_t received = 0;
+  auto* bytes = reinterpret_cast<char*>(&error);
+  while (received < sizeof error) {
+    const ssize_t count = ::read(report_fd, bytes + received, sizeof error - received);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    received += static_cast<std::size_t>(count);
+  }
+  return received == sizeof error ? error : 0;
+}
+
+/// The parent's side of a run: output from the master to the console, typed bytes from
+/// the keyboard to the master, until the child has exited and its output has ended.
+class Carrier {
+ public:
+  Carrier(int master, int process, ChildConsole& console, int keyboard_fd)
+      : master_(master), process_(process), console_(console), keyboard_fd_(keyboard_fd) {}
+
+  void run();
+
+ private:
+  milliseconds poll_timeout(Clock::time_point now) const;
+  void read_output(Clock::time_point now);
+  void read_keys();
+  void write_keys();
+
+  int master_;
+  int process_;
+  ChildConsole& console_;
+  int keyboard_fd_;
+  bool child_exited_ = false;
+  bool output_ended_ = false;
+  bool unshown_ = false;
+  std::string pending_keys_;
+  Clock::time_point last_show_ = Clock::now();
+  Clock::time_point last_activity_ = Clock::now();
+};
+
+milliseconds Carrier::poll_timeout(Clock::time_point now) const {
+  milliseconds timeout = exit_check_interval;
+  const auto until = [now](Clock::time_point moment) {
+    return std::max(milliseconds{0}, std::chrono::ceil<milliseconds>(moment - now));
+  };
+  if (unshown_) timeout = std::min(timeout, until(last_show_ + show_interval));
+  if (child_exited_) timeout = std::min(timeout, until(last_activity_ + quiet_after_exit));
+  return timeout;
+}
+
+void Carrier::run() {
+  while (!output_ended_) {
+    Clock::time_point now = Clock::now();
+    if (!child_exited_) {
+      const int waited = ::waitpid(process_, nullptr, WNOHANG);
+      if (waited == process_ || (waited < 0 && errno == ECHILD)) {
+        child_exited_ = true;
+        last_activity_ = now;
+      }
+    }
+    if (child_exited_ && now - last_activity_ >= quiet_after_exit) break;
+
+    std::array<pollfd, 2> watched{};
+    watched[0] = {master_, static_cast<short>(POLLIN | (pending_keys_.empty() ? 0 : POLLOUT)), 0};
+    watched[1] = {keyboard_fd_, POLLIN, 0};
+    const nfds_t count = keyboard_fd_ >= 0 ? 2 : 1;
+    const int ready = ::poll(watched.data(), count, static_cast<int>(poll_timeout(now).count()));
+    if (ready < 0 && errno != EINTR) break;
+    now = Clock::now();
+    if (ready > 0) {
+      if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) read_output(now);
+      if (watched[0].revents & POLLOUT) write_keys();
+      if (count == 2 && watched[1].revents != 0) read_keys();
+    }
+    if (unshown_ && now - last_show_ >= show_interval) {
+      console_.show();
+      unshown_ = false;
+      last_show_ = now;
+    }
+  }
+  // The output can end (the child closed its console) while the child still runs.
+  if (!child_exited_) wait_for_exit(process_);
+  console_.show();
+}
+
+void Carrier::read_output(Clock::time_point now) {
+  std::array<char, 4096> buffer;
+  for (int round = 0; round < 16; ++round) {
+    const ssize_t count = ::read(master_, buffer.data(), buffer.size());
+    if (count > 0) {
+      console_.output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+      unshown_ = true;
+      last_activity_ = now;
+      continue;
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    // EIO: every holder of the pseudo-terminal's other side has closed it.
+    output_ended_ = true;
+    return;
+  }
+}
+
+void Carrier::read_keys() {
+  std::array<char, 256> buffer;
+  const ssize_t count = ::read(keyboard_fd_, buffer.data(), buffer.size());
+  if (count > 0) {
+    pending_keys_.append(buffer.data(), static_cast<std::size_t>(count));
+    write_keys();
+  } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+    keyboard_fd_ = -1;  // nothing more will come from it
+  }
+}
+
+void Carrier::write_keys() {
+  if (pending_keys_.empty()) return;
+  const ssize_t count = ::write(master_, pending_keys_.data(), pending_keys_.size());
+  if (count > 0) {
+    pending_keys_.erase(0, static_cast<std::size_t>(count));
+  } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
+    pending_keys_.clear();  // the child's side is gone
+  }
+}
+
+}  // namespace
+
+int ProcessCalls::open_pseudo_terminal(int& master, int& slave) {
+  winsize size{};
+  size.ws_row = child_terminal_rows;
+  size.ws_col = child_terminal_columns;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return errno;
+  return 0;
+}
+
+int ProcessCalls::fork_process(int& process) {
+  process = ::fork();
+  return process < 0 ? errno : 0;
+}
+
+int ProcessCalls::execute(const char* path, char* const* arguments, char* const* environment) {
+  ::execve(path, arguments, environment);
+  return errno;
+}
+
+ProcessCalls& host_process_calls() {
+  static ProcessCalls calls;
+  return calls;
+}
+
+ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
+                                    int keyboard_fd, ProcessCalls& calls) {
+  std::vector<std::string> argument_strings{program.path};
+  argument_strings.insert(argument_strings.end(), program.arguments.begin(),
+                          program.arguments.end());
+  const CStringArray arguments(std::move(argument_strings));
+  const CStringArray environment(program.environment);
+
+  int master_fd = -1;
+  int slave_fd = -1;
+  if (const int error = calls.open_pseudo_terminal(master_fd, slave_fd); error != 0)
+    return outcome_for_start_error(error);
+  OwnedDescriptor master(master_fd);
+  OwnedDescriptor slave(slave_fd);
+  // The child writes its bytes as they are: line ends are interpreted on the screen.
+  termios settings{};
+  if (::tcgetattr(slave.get(), &settings) == 0) {
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(slave.get(), TCSANOW, &settings);
+  }
+  ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
+
+  std::array<int, 2> report{};
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) return outcome_for_start_error(errno);
+  OwnedDescriptor report_read(report[0]);
+  OwnedDescriptor report_write(report[1]);
+
+  int process = -1;
+  if (const int error = calls.fork_process(process); error != 0)
+    return outcome_for_start_error(error);
+  if (process == 0) {
+    // dup2 clears close-on-exec on the copies, so only the console handles stay open.
+    become_child(program, slave.get(), report_write.get(), arguments.get(), environment.get(),
+                 calls);
+  }
+  slave.reset();
+  report_write.reset();
+  if (const int error = read_start_report(report_read.get()); error != 0) {
+    wait_for_exit(process);
+    return outcome_for_start_error(error);
+  }
+
+  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  const RawKeyboard raw_keyboard(keyboard_fd);
+  Carrier(master.get(), process, console, keyboard_fd).run();
+  return ChildOutcome::ended;
+}
+
+}  // namespace quillmark::platform

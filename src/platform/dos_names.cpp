@@ -1,0 +1,210 @@
+// The DOS name rules for host entries.
+#include "platform/dos_names.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <numeric>
+
+namespace quillmark::platform {
+
+namespace {
+
+constexpr std::string_view kLegalPunctuation = "!#$%&'()-@^_`{}~";
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+
+char upper_case_letter(char character) {
+  return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
+                                              : character;
+}
+
+// The alias form of one part of a host name, at most `length` characters.
+std::string alias_part(std::string_view part, std::size_t length) {
+  std::string result;
+  for (const char raw : part) {
+    if (result.size() == length) break;
+    const auto character = static_cast<unsigned char>(raw);
+    if (character == ' ' || character == '.') continue;
+    if (character >= 0x80 && character < 0xC0) continue;  // a UTF-8 continuation byte
+    const char upper = upper_case_letter(raw);
+    result += is_legal_name_character(static_cast<unsigned char>(upper)) ? upper : '_';
+  }
+  return result;
+}
+
+// A name split for wildcard matching: base and extension padded with blanks, as DOS keeps
+// names in its directory entries.
+using FieldName = std::array<char, kBaseLength + kExtensionLength>;
+
+FieldName field_name(std::string_view name) {
+  FieldName fields;
+  fields.fill(' ');
+  if (name == "." || name == "..") {
+    std::copy(name.begin(), name.end(), fields.begin());
+    return fields;
+  }
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  const auto fill = [&fields](std::string_view part, std::size_t start, std::size_t length) {
+    for (std::size_t index = 0; index < length && index < part.size(); ++index) {
+      if (part[index] == '*') {
+        std::fill(fields.begin() + static_cast<std::ptrdiff_t>(start + index),
+                  fields.begin() + static_cast<std::ptrdiff_t>(start + length), '?');
+        return;
+      }
+      fields[start + index] = upper_case_letter(part[index]);
+    }
+  };
+  fill(base, 0, kBaseLength);
+  fill(extension, kBaseLength, kExtensionLength);
+  return fields;
+}
+
+}  // namespace
+
+std::string dos_upper_case(std::string_view text) {
+  std::string result(text);
+  for (char& character : result) character = upper_case_letter(character);
+  return result;
+}
+
+bool same_name_ignoring_case(std::string_view left, std::string_view right) {
+  return left.size() == right.size() &&
+         std::equal(left.begin(), left.end(), right.begin(),
+                    [](char a, char b) { return upper_case_letter(a) == upper_case_letter(b); });
+}
+
+bool is_legal_name_character(unsigned char character) {
+  if (character >= 'A' && character <= 'Z') return true;
+  if (character >= '0' && character <= '9') return true;
+  return kLegalPunctuation.find(static_cast<char>(character)) != std::string_view::npos;
+}
+
+bool is_valid_short_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > kBaseLength) return false;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
+    return false;
+  const auto legal = [](char character) {
+    return is_legal_name_character(static_cast<unsigned char>(character));
+  };
+  return std::all_of(base.begin(), base.end(), legal) &&
+         std::all_of(extension.begin(), extension.end(), legal);
+}
+
+std::uint32_t fnv1a_hash(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::string short_alias(std::string_view host_name) {
+  // A leading dot (a hidden name) belongs to the base, so ".profile" has no extension.
+  const std::size_t last_dot = host_name.rfind('.');
+  const bool has_extension = last_dot != std::string_view::npos && last_dot > 0;
+  const std::string_view base = has_extension ? host_name.substr(0, last_dot) : host_name;
+  const std::string extension =
+      has_extension ? alias_part(host_name.substr(last_dot + 1), kExtensionLength) : "";
+
+  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::uint32_t hash = fnv1a_hash(host_name);
+  std::string hash_text(3, '0');
+  for (std::size_t index = 3; index-- > 0;) {
+    hash_text[index] = kDigits[hash % 36];
+    hash /= 36;
+  }
+  std::string alias = alias_part(base, 4) + "~" + hash_text;
+  if (!extension.empty()) alias += "." + extension;
+  return alias;
+}
+
+std::vector<std::string> dos_names_for(std::span<const std::string> host_names) {
+  std::vector<std::size_t> order(host_names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+
+  std::vector<std::string> names(host_names.size());
+  std::map<std::string, bool> own_names_taken;
+  for (const std::size_t index : order) {
+    std::string upper = dos_upper_case(host_names[index]);
+    if (is_valid_short_name(upper) && !own_names_taken[upper]) {
+      own_names_taken[upper] = true;
+      names[index] = std::move(upper);
+    } else {
+      names[index] = short_alias(host_names[index]);
+    }
+  }
+  return names;
+}
+
+std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
+                                      std::span<const std::string> dos_names,
+                                      std::string_view component) {
+  struct Matches {
+    std::size_t count = 0;
+    std::size_t index = 0;
+  };
+  const auto matches = [&](auto&& fits) {
+    Matches found;
+    for (std::size_t index = 0; index < host_names.size(); ++index) {
+      if (!fits(index)) continue;
+      ++found.count;
+      found.index = index;
+    }
+    return found;
+  };
+  const std::string upper = dos_upper_case(component);
+  Matches found = matches([&](std::size_t index) { return dos_names[index] == upper; });
+  if (found.count == 0) {
+    found = matches(
+        [&](std::size_t index) { return same_name_ignoring_case(host_names[index], component); });
+  }
+  if (found.count != 1) return std::nullopt;
+  return found.index;
+}
+
+bool has_wildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool matches_pattern(std::string_view dos_name, std::string_view pattern) {
+  const FieldName name_fields = field_name(dos_name);
+  const FieldName pattern_fields = field_name(pattern);
+  for (std::size_t index = 0; index < name_fields.size(); ++index) {
+    if (pattern_fields[index] != '?' && pattern_fields[index] != name_fields[index]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> short_name_for_new_file(std::string_view component) {
+  const std::string upper = dos_upper_case(component);
+  const std::size_t dot = upper.find('.');
+  std::string name = upper.substr(0, std::min(dot, kBaseLength));
+  if (dot != std::string::npos) name += "." + upper.substr(dot + 1, kExtensionLength);
+  if (!is_valid_short_name(name)) return std::nullopt;
+  return name;
+}
+
+DosDevice device_named(std::string_view component) {
+  if (!component.empty() && component.back() == ':') component.remove_suffix(1);
+  const std::string base = dos_upper_case(component.substr(0, component.find('.')));
+  if (base == "NUL") return DosDevice::null;
+  if (base == "CON") return DosDevice::console;
+  if (base == "AUX" || base == "PRN") return DosDevice::unsupported;
+  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+      base[3] <= '9')
+    return DosDevice::unsupported;
+  return DosDevice::none;
+}
+
+}  // namespace quillmark::platform

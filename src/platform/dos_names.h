@@ -1,0 +1,72 @@
+// The rules that give host entries their DOS names: 8.3 validity, the stable short alias
+// of a host name that is not a DOS name, name lookup and wildcard patterns. Pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark::platform {
+
+/// `text` with the letters a to z turned into A to Z; every other byte unchanged.
+std::string dos_upper_case(std::string_view text);
+
+/// Whether two names are equal when the letters a to z count as A to Z.
+bool same_name_ignoring_case(std::string_view left, std::string_view right);
+
+/// Whether a byte may stand in a DOS name: A-Z, 0-9 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+/// Lower-case letters, blanks, bytes from 80h (host names are UTF-8) and the rest are not.
+bool is_legal_name_character(unsigned char character);
+
+/// Whether `name` is a valid upper-case 8.3 name: 1 to 8 legal characters, then optionally
+/// "." and 1 to 3 legal characters.
+bool is_valid_short_name(std::string_view name);
+
+/// 32-bit FNV-1a of the bytes: fixed, so every build and machine gives the same alias.
+std::uint32_t fnv1a_hash(std::string_view bytes);
+
+/// The short alias of a host name: up to 4 characters of the base, "~", 3 characters
+/// (0-9, A-Z) of the name's hash, then "." and up to 3 characters of the last extension.
+/// Blanks and dots are left out, letters upper-cased, other illegal characters become "_"
+/// (a UTF-8 sequence becomes one "_"). Depends on nothing but the host name.
+std::string short_alias(std::string_view host_name);
+
+/// The DOS names of a directory's host entries, in the order given: a name's own upper-case
+/// form when that is a valid 8.3 name that no entry sorting before it (bytewise) has as its
+/// own, otherwise its alias. Two entries may still end up with one name (an alias that
+/// meets another name); `find_entry` then reaches neither.
+std::vector<std::string> dos_names_for(std::span<const std::string> host_names);
+
+/// The entry that a path component typed by a user names, by index: the one entry whose
+/// DOS name it is (ignoring case), or else the one entry whose host name it equals ignoring
+/// case. Nothing when no entry or more than one entry fits: a lookup never guesses.
+std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
+                                      std::span<const std::string> dos_names,
+                                      std::string_view component);
+
+/// Whether a name holds the wildcards "*" or "?".
+bool has_wildcards(std::string_view name);
+
+/// DOS wildcard matching of a DOS name against a pattern, field by field as DOS does it:
+/// "*" fills the rest of its field (base or extension) with "?", "?" matches any character
+/// and the blank padding, so "*.ZIP" matches extension ZIP, "*.*" everything and "*" or
+/// "*." only names without an extension. Case does not matter. "." and ".." match "*.*".
+bool matches_pattern(std::string_view dos_name, std::string_view pattern);
+
+/// The name a file created under the typed component gets: upper case, base cut to 8 and
+/// extension to 3 characters. Nothing when it holds a character that a DOS name may not.
+std::optional<std::string> short_name_for_new_file(std::string_view component);
+
+/// The DOS devices that a last path component can name, with or without a colon and an
+/// extension ("NUL", "nul:", "NUL.TXT").
+enum class DosDevice : std::uint8_t { none, null, console, unsupported };
+
+/// The device that a path component names, or `DosDevice::none`. AUX, PRN, COMn and LPTn
+/// are named devices that this host does not have.
+DosDevice device_named(std::string_view component);
+
+}  // namespace quillmark::platform

@@ -1,0 +1,251 @@
+// The DOS file services on the host.
+#include "platform/host_dos_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+namespace quillmark::platform {
+
+namespace {
+
+bool has_no_write_permission(const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> HostDosFiles::current_directory(char drive) const {
+  if (drive != 'C' && drive != 'c') return std::nullopt;
+  const DosResult<std::vector<std::string>> components = paths_.working_directory();
+  if (is_dos_error(components)) return std::nullopt;
+  // "C:\HOME\ME" without the drive and the backslash after it.
+  return paths_.dos_path_of(std::get<std::vector<std::string>>(components)).substr(3);
+}
+
+DosResult<DosLocation> HostDosFiles::locate(std::string_view path) const {
+  const DosResult<HostResolution> resolved = paths_.resolve(path);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  DosLocation location;
+  location.device = resolution.device;
+  switch (resolution.device) {
+    case DosDevice::null:
+      location.dos_path = "NUL";
+      location.host_path = "/dev/null";
+      return location;
+    case DosDevice::console:
+      location.dos_path = "CON";
+      location.host_path = "/dev/tty";
+      return location;
+    case DosDevice::unsupported:
+      return DosError::access_denied;
+    case DosDevice::none:
+      break;
+  }
+  if (has_wildcards(resolution.last)) return DosError::file_not_found;
+  std::vector<std::string> components = resolution.directory;
+  if (!resolution.last.empty()) {
+    if (!resolution.host_name) return DosError::file_not_found;
+    components.push_back(*resolution.host_name);
+  }
+  location.host_path = host_path_of(components);
+  struct stat status {};
+  if (calls_.status(location.host_path.c_str(), status) != 0)
+    return dos_error_from_errno(errno, HostOperation::lookup);
+  location.directory = S_ISDIR(status.st_mode);
+  location.dos_path = paths_.dos_path_of(components);
+  return location;
+}
+
+DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
+  DosResult<DosLocation> location = locate(path);
+  if (is_dos_error(location)) return dos_error_of(location);
+  return std::move(std::get<DosLocation>(location).host_path);
+}
+
+DosResult<int> HostDosFiles::open_for_reading(std::string_view path) {
+  const DosResult<DosLocation> located = locate(path);
+  if (is_dos_error(located)) return dos_error_of(located);
+  const DosLocation& location = std::get<DosLocation>(located);
+  // Reading the console is not offered: the keyboard belongs to the program's own handler.
+  if (location.device == DosDevice::console) return DosError::access_denied;
+  if (location.directory) return DosError::access_denied;
+  const int descriptor = calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (descriptor < 0) return dos_error_from_errno(errno, HostOperation::lookup);
+  return descriptor;
+}
+
+DosResult<std::size_t> HostDosFiles::read(int handle, std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const long count = calls_.read_file(handle, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return dos_error_from_errno(errno, HostOperation::read);
+  }
+}
+
+DosResult<std::size_t> HostDosFiles::write(int handle, std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const long count = calls_.write_file(handle, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return dos_error_from_errno(errno, HostOperation::write);
+    written += static_cast<std::size_t>(count);
+  }
+  return written;
+}
+
+void HostDosFiles::close(int handle) {
+  calls_.close_file(handle);
+}
+
+DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
+  DosResult<HostResolution> resolved = paths_.resolve(path);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  HostResolution& resolution = std::get<HostResolution>(resolved);
+  int descriptor = -1;
+  switch (resolution.device) {
+    case DosDevice::null:
+      descriptor = calls_.open_file("/dev/null", O_WRONLY | O_CLOEXEC, 0);
+      break;
+    case DosDevice::console:
+      descriptor = calls_.duplicate(STDOUT_FILENO);
+      break;
+    case DosDevice::unsupported:
+      return DosError::access_denied;
+    case DosDevice::none:
+      break;
+  }
+  if (resolution.device != DosDevice::none) {
+    if (descriptor < 0) return dos_error_from_errno(errno, HostOperation::lookup);
+    return descriptor;
+  }
+  if (resolution.last.empty()) return DosError::access_denied;
+  if (has_wildcards(resolution.last)) return DosError::path_not_found;
+
+  const int mode_flags = mode == WriteMode::append ? O_APPEND : O_TRUNC;
+  const std::optional<std::string> new_name = short_name_for_new_file(resolution.last);
+  if (!resolution.host_name && new_name && *new_name != dos_upper_case(resolution.last)) {
+    // A long typed name stands for its 8.3 form, which may exist already.
+    const DosResult<std::string> existing = paths_.look_up(resolution.directory, *new_name);
+    if (!is_dos_error(existing)) resolution.host_name = std::get<std::string>(existing);
+  }
+  if (resolution.host_name) {
+    const std::string target = child_path(resolution.directory, *resolution.host_name);
+    struct stat status {};
+    if (calls_.status(target.c_str(), status) != 0)
+      return dos_error_from_errno(errno, HostOperation::lookup);
+    if (S_ISDIR(status.st_mode) || has_no_write_permission(status)) return DosError::access_denied;
+    descriptor = calls_.open_file(target.c_str(), O_WRONLY | O_CLOEXEC | mode_flags, 0);
+  } else {
+    if (!new_name) return DosError::access_denied;
+    // O_EXCL: a name that lookup did not reach (one that two entries share) is never
+    // overwritten behind the user's back.
+    const std::string target = child_path(resolution.directory, *new_name);
+    descriptor = calls_.open_file(target.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | mode_flags, 0666);
+  }
+  if (descriptor < 0) return dos_error_from_errno(errno, HostOperation::lookup);
+  return descriptor;
+}
+
+std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
+                                                         std::string dos_name,
+                                                         std::string host_name) const {
+  struct stat status {};
+  if (calls_.status(host_path.c_str(), status) != 0 &&
+      calls_.link_status(host_path.c_str(), status) != 0)
+    return std::nullopt;  // gone since the directory was read
+  DosDirectoryEntry entry;
+  entry.name = std::move(dos_name);
+  entry.host_name = std::move(host_name);
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.read_only = has_no_write_permission(status);
+  entry.hidden =
+      entry.host_name.size() > 1 && entry.host_name.front() == '.' && entry.host_name != "..";
+  entry.size = entry.directory ? 0 : static_cast<std::uint64_t>(status.st_size);
+  entry.modified_seconds = static_cast<std::int64_t>(status.st_mtime);
+  return entry;
+}
+
+DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pattern) {
+  const DosResult<HostResolution> resolved = paths_.resolve(pattern);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  std::vector<DosDirectoryEntry> found;
+  if (resolution.last.empty() || resolution.device != DosDevice::none) return found;
+  if (!has_wildcards(resolution.last)) {
+    if (!resolution.host_name) return found;
+    const std::string path = child_path(resolution.directory, *resolution.host_name);
+    const std::string upper = dos_upper_case(resolution.last);
+    const DosResult<HostListing> listing = paths_.list(resolution.directory);
+    std::string dos_name = upper;
+    if (!is_dos_error(listing)) {
+      const HostListing& entries = std::get<HostListing>(listing);
+      for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
+        if (entries.host_names[index] == *resolution.host_name) dos_name = entries.dos_names[index];
+      }
+    }
+    if (auto entry = entry_for(path, dos_name, *resolution.host_name)) found.push_back(*entry);
+    return found;
+  }
+
+  const std::string directory = host_path_of(resolution.directory);
+  const DosResult<HostListing> listing = paths_.list(resolution.directory);
+  if (is_dos_error(listing)) return dos_error_of(listing);
+  const HostListing& entries = std::get<HostListing>(listing);
+  if (!resolution.directory.empty()) {
+    // A directory below the root lists itself and its parent, as DOS directories hold them.
+    std::vector<std::string> parent = resolution.directory;
+    parent.pop_back();
+    for (const auto& [name, path] :
+         {std::pair<std::string, std::string>{".", directory},
+          std::pair<std::string, std::string>{"..", host_path_of(parent)}}) {
+      if (!matches_pattern(name, resolution.last)) continue;
+      if (auto entry = entry_for(path, name, name)) found.push_back(*entry);
+    }
+  }
+  std::map<std::string, int> uses;
+  for (const std::string& name : entries.dos_names) ++uses[name];
+  for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
+    // A name that two entries share reaches neither, so it is not shown either.
+    if (uses[entries.dos_names[index]] > 1) continue;
+    if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
+    if (auto entry = entry_for(child_path(resolution.directory, entries.host_names[index]),
+                               entries.dos_names[index], entries.host_names[index]))
+      found.push_back(*entry);
+  }
+  return found;
+}
+
+DosError HostDosFiles::remove(std::string_view path) {
+  const DosResult<HostResolution> resolved = paths_.resolve(path);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  if (resolution.device != DosDevice::none || resolution.last.empty())
+    return DosError::access_denied;
+  if (has_wildcards(resolution.last) || !resolution.host_name) return DosError::file_not_found;
+  const std::string target = child_path(resolution.directory, *resolution.host_name);
+  struct stat status {};
+  if (calls_.status(target.c_str(), status) != 0)
+    return dos_error_from_errno(errno, HostOperation::lookup);
+  // The permission bits decide, not the host's verdict: root may delete anything.
+  if (S_ISDIR(status.st_mode) || has_no_write_permission(status)) return DosError::access_denied;
+  if (calls_.remove_file(target.c_str()) != 0)
+    return dos_error_from_errno(errno, HostOperation::lookup);
+  return DosError::none;
+}
+
+DosResult<std::uint64_t> HostDosFiles::free_space_bytes(std::string_view directory_path) const {
+  const DosResult<DosLocation> located = locate(directory_path);
+  if (is_dos_error(located)) return dos_error_of(located);
+  struct statvfs file_system {};
+  if (calls_.file_system_status(std::get<DosLocation>(located).host_path.c_str(), file_system) != 0)
+    return dos_error_from_errno(errno, HostOperation::lookup);
+  return static_cast<std::uint64_t>(file_system.f_bavail) *
+         static_cast<std::uint64_t>(file_system.f_frsize);
+}
+
+}  // namespace quillmark::platform

@@ -1,0 +1,68 @@
+// The DOS file services on a Unix host: drive C: is the host's root, the current directory
+// is the host's working directory, and host entries are seen under their DOS names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/dos_names.h"
+#include "platform/host_dos_paths.h"
+#include "platform/host_file_calls.h"
+
+namespace quillmark::platform {
+
+/// Where a DOS path leads on the host.
+struct DosLocation {
+  std::string dos_path;   // in DOS names from the root: "C:\ZIPS\A.ZIP"; "NUL" for the device
+  std::string host_path;  // "/zips/a.zip"; "/dev/null" for NUL
+  DosDevice device = DosDevice::none;
+  bool directory = false;
+};
+
+/// How a file is opened for writing: `truncate` creates or empties it, `append` creates it
+/// or writes on at its end.
+enum class WriteMode : std::uint8_t { truncate, append };
+
+/// The real DOS file services. Handles are host file descriptors (see `host_descriptor`).
+class HostDosFiles final : public DosFiles {
+ public:
+  explicit HostDosFiles(HostFileCalls& calls = real_host_file_calls())
+      : calls_(calls), paths_(calls) {}
+
+  char current_drive() const override { return 'C'; }
+  std::optional<std::string> current_directory(char drive) const override;
+  DosResult<int> open_for_reading(std::string_view path) override;
+  DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
+  void close(int handle) override;
+  DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
+  DosError remove(std::string_view path) override;
+  DosResult<std::string> host_path(std::string_view path) const override;
+
+  /// The existing entry (or device) that a path names.
+  DosResult<DosLocation> locate(std::string_view path) const;
+  /// Opens a file for writing. A new file gets the typed last component as its host name,
+  /// upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). A file without any write
+  /// permission bit is read-only and refused, whoever runs the program.
+  DosResult<int> open_for_writing(std::string_view path, WriteMode mode);
+  DosResult<std::size_t> write(int handle, std::span<const std::uint8_t> bytes);
+  /// The free space of the file system that holds a directory, in bytes.
+  DosResult<std::uint64_t> free_space_bytes(std::string_view directory_path) const;
+
+  /// The host file descriptor of a handle, for making it a program's standard input or
+  /// output. On this host the two are the same number.
+  static int host_descriptor(int handle) { return handle; }
+
+ private:
+  std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
+                                             std::string host_name) const;
+
+  HostFileCalls& calls_;
+  HostDosPaths paths_;
+};
+
+}  // namespace quillmark::platform

@@ -1,0 +1,299 @@
+// The job driver over fake files, prompts and commands: what it runs, counts and shows.
+#include "job/job.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "console/abort_diversion.h"
+#include "console/failure.h"
+#include "external_fake_dos_files.h"
+#include "screen_grid.h"
+
+namespace quillmark::job {
+namespace {
+
+using testing::row_text;
+
+std::string listing_of(const std::vector<std::string>& archives) {
+  std::string listing = "\r\n Volume in drive C has no label\r\n Directory of C:\\ZIPS\r\n\r\n";
+  listing += ".            <DIR>     01-02-03  5:00a\r\n";
+  for (const std::string& name : archives) {
+    const auto dot = name.find('.');
+    std::string line = name.substr(0, dot);
+    line.resize(9, ' ');
+    line += name.substr(dot + 1);
+    line.resize(12, ' ');
+    line += "      1234 01-02-03  5:00a\r\n";
+    listing += line;
+  }
+  listing += "        2 file(s)       2468 bytes\r\n";
+  return listing;
+}
+
+struct JobFixture : ::testing::Test {
+  platform::Display display;
+  platform::MemorySink output;
+  console::TextConsole console{display, output, console::PrintRoute::screen};
+  external::TextStore store;
+  external::TextStoreInstallation installation{store};
+  testing::FakeDosFiles dos;
+  external::TextFiles files{dos, store};
+  screens::ScreenContext screen{console};
+  JobServices services{console, screen, files, dos, {}};
+  JobState state{store};
+
+  std::map<std::string, std::vector<std::string>> archives_by_directory;
+  std::vector<std::string> commands;
+  std::deque<std::string> answers;
+  std::vector<std::string> prompts;
+  std::vector<int> pauses;
+  // The abort key as the job sees it: a press is caught, the next poll diverts once.
+  enum class Abort { armed, caught, diverted } abort = Abort::armed;
+
+  float clock_seconds = 1000.0f;
+
+  void SetUp() override {
+    // The typewriter waits on the clock: every look moves it on by a twentieth of a second.
+    screen.seconds_since_midnight = [this] { return clock_seconds += 0.05f; };
+    screen.poll_abort_key = [this] {
+      if (abort == Abort::caught) {
+        abort = Abort::diverted;
+        throw console::AbortDiversion{};
+      }
+    };
+    services.read_line = [this](std::string_view prompt, external::Text& target) {
+      prompts.emplace_back(prompt);
+      target = external::Text(answers.front());
+      answers.pop_front();
+    };
+    services.pause_seconds = [this](int seconds) { pauses.push_back(seconds); };
+    services.run_command = [this](std::string_view command) {
+      commands.emplace_back(command);
+      const std::string prefix = "DIR ";
+      if (command.substr(0, prefix.size()) == prefix) {
+        std::string directory(command.substr(4, command.size() - 4 - 17));
+        dos.add_file("C:\\WORK\\NAMES.TMP", listing_of(archives_by_directory[directory]));
+      }
+    };
+  }
+
+  console::ProgramEnding run() {
+    try {
+      run_job(services, state);
+    } catch (const console::ProgramEnding& ending) {
+      return ending;
+    }
+  }
+
+  void list_file(std::string_view bytes) {
+    dos.add_file("C:\\WORK\\LIST.TXT", bytes);
+    services.arguments = {"list.txt"};
+  }
+};
+
+TEST(ArchiveName, ColumnsOneToTwelveDecide) {
+  external::TextStore store;
+  external::TextStoreInstallation installation(store);
+  struct Case {
+    std::string line;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"A        ZIP      1234 01-02-03  5:00a", "A.ZIP"},
+      {"archive1 zip      1234 01-02-03  5:00a", "ARCHIVE1.ZIP"},
+      {"README   TXT        10 01-02-03  5:00a", std::nullopt},
+      {" Volume in drive C has no label", std::nullopt},
+      {"FOO.ZIP", "FOO.ZIP.ZIP"},
+      {"ZIP", "ZIP.ZIP"},
+      {"", std::nullopt},
+      {"SUBDIR   ZIP     <DIR>     01-02-03  5:00a", "SUBDIR.ZIP"},
+  };
+  for (const Case& c : cases) {
+    const auto name = archive_name_of(external::Text(c.line));
+    ASSERT_EQ(name.has_value(), c.name.has_value()) << c.line;
+    if (name) {
+      EXPECT_EQ(name->view(), *c.name) << c.line;
+    }
+  }
+}
+
+TEST_F(JobFixture, ListFileRunOverThreeDirectoriesCountsSeven) {
+  list_file("C:\\CMT\r\nC:\\A\r\nC:\\B,C:\\C\\\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP"};
+  archives_by_directory["C:\\C\\"] = {"P.ZIP", "Q.ZIP", "R.ZIP", "S.ZIP", "T.ZIP"};
+  const console::ProgramEnding ending = run();
+  EXPECT_EQ(ending.kind, console::ProgramEnding::Kind::normal);
+
+  const std::vector<std::string> expected = {
+      "DIR C:\\A\\*.ZIP > NAMES.TMP",
+      "PKZIP -k -z C:\\A\\ONE.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+      "PKZIP -k -z C:\\A\\TWO.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+      "DIR C:\\B\\*.ZIP > NAMES.TMP",
+      "DIR C:\\C\\*.ZIP > NAMES.TMP",
+      "PKZIP -k -z C:\\C\\P.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+      "PKZIP -k -z C:\\C\\Q.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+      "PKZIP -k -z C:\\C\\R.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+      "PKZIP -k -z C:\\C\\S.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+      "PKZIP -k -z C:\\C\\T.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+  };
+  EXPECT_EQ(commands, expected);
+  EXPECT_EQ(state.counters.total_processed, 7);
+  EXPECT_EQ(state.counters.files_this_dir, 0) << "reset for the empty slot that ended the job";
+  EXPECT_EQ(pauses, (std::vector<int>{1, 1, 1, 1, 3}));
+  EXPECT_FALSE(dos.has_file("C:\\WORK\\NAMES.TMP")) << "the listing is deleted at the finish";
+  EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 7");
+  EXPECT_EQ(display.at(20, 48).attribute, 0x74);
+  EXPECT_EQ(files.open_count(), 0u);
+}
+
+TEST_F(JobFixture, ProgressPanelShowsTheCountsOfTheLastArchive) {
+  list_file("C:\\CMT\r\nC:\\A\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP"};
+  std::string panel_rows;
+  services.run_command = [&, inner = services.run_command](std::string_view command) {
+    inner(command);
+    if (command.substr(0, 5) == "PKZIP") panel_rows = row_text(display, 16) + row_text(display, 18);
+  };
+  run();
+  EXPECT_EQ(panel_rows.substr(25, 17), "Files This Dir: 2");
+  EXPECT_EQ(panel_rows.substr(80 + 24, 18), "Total Processed: 2");
+}
+
+TEST_F(JobFixture, UntrimmedSlotGoesIntoTheCommandsAndBlankSlotsEndTheJob) {
+  // A quoted field keeps its blanks.
+  list_file("C:\\CMT\r\n\"  C:\\ZIPS  \"\r\n\"   \"\r\nC:\\NEVER\r\n");
+  run();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), "DIR   C:\\ZIPS  \\*.ZIP > NAMES.TMP");
+  EXPECT_EQ(commands.size(), 1u) << "the slot of blanks ended the job";
+}
+
+TEST_F(JobFixture, TheEleventhDirectoryIsNeverWorkedOn) {
+  std::string list = "C:\\CMT\r\n";
+  for (int index = 1; index <= 11; ++index) list += "C:\\D" + std::to_string(index) + "\r\n";
+  list_file(list);
+  run();
+  EXPECT_EQ(commands.size(), 10u);
+  EXPECT_EQ(commands.back(), "DIR C:\\D10\\*.ZIP > NAMES.TMP");
+  EXPECT_EQ(state.table.slot(11).view(), "C:\\D11") << "stored but not used";
+}
+
+TEST_F(JobFixture, FieldsBeyondTheTableAreDropped) {
+  std::string list = "C:\\CMT\r\n";
+  for (int index = 1; index <= 1005; ++index) list += "D" + std::to_string(index) + ",";
+  list += "LAST\r\n";
+  list_file(list);
+  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(state.table.slot(1000).view(), "D1000");
+  EXPECT_EQ(commands.size(), 10u);
+}
+
+TEST_F(JobFixture, RedirectionCharactersInADirectoryEndTheRunBeforeAnyCommand) {
+  for (const char* slot : {"C:\\A>C:\\WORK\\LIST.TXT", "C:\\A<X", "C:\\A|MORE"}) {
+    commands.clear();
+    JobState fresh(store);
+    list_file(std::string("C:\\CMT\r\n") + slot + "\r\n");
+    try {
+      run_job(services, fresh);
+      ADD_FAILURE() << "no failure";
+    } catch (const console::ProgramEnding& ending) {
+      EXPECT_EQ(ending.kind, console::ProgramEnding::Kind::failure);
+      EXPECT_EQ(ending.failure, console::Failure::bad_file_name) << slot;
+    }
+    EXPECT_TRUE(commands.empty()) << slot;
+    files.close_all();
+  }
+}
+
+TEST_F(JobFixture, RedirectionCharactersInTheCommentDirectoryStopTheArchiverCommand) {
+  list_file("C:\\CMT>C:\\X\r\nC:\\A\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP"};
+  const console::ProgramEnding ending = run();
+  EXPECT_EQ(ending.failure, console::Failure::bad_file_name);
+  EXPECT_EQ(commands, (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP"}));
+  EXPECT_EQ(state.counters.total_processed, 0);
+}
+
+TEST_F(JobFixture, ListFileFailures) {
+  services.arguments = {"missing.txt"};
+  EXPECT_EQ(run().failure, console::Failure::file_not_found);
+  files.close_all();
+  JobState fresh(store);
+  list_file("");
+  try {
+    run_job(services, fresh);
+  } catch (const console::ProgramEnding& ending) {
+    EXPECT_EQ(ending.failure, console::Failure::input_past_end_of_file);
+  }
+}
+
+TEST_F(JobFixture, OneFieldOnlySetsTheCommentDirectoryAndEndsAtOnce) {
+  list_file("C:\\CMT\r\n");
+  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(state.comment_dir.view(), "C:\\CMT\\");
+  EXPECT_EQ(state.table.slot(1).view(), "\\");
+}
+
+TEST_F(JobFixture, InteractiveRunAsksBothPromptsAndAppendsBackslashes) {
+  answers = {"C:\\CMT", "C:\\ZIPS"};
+  archives_by_directory["C:\\ZIPS\\"] = {"A.ZIP"};
+  run();
+  EXPECT_EQ(prompts,
+            (std::vector<std::string>{"PATH <Drive & Dir> location of QUILLMRK.CMT",
+                                      "PATH <Drive & Dir> location of files to be updated"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"DIR C:\\ZIPS\\*.ZIP > NAMES.TMP",
+                                      "PKZIP -k -z C:\\ZIPS\\A.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL"}));
+}
+
+TEST_F(JobFixture, EmptyAnswerAtTheSecondPromptEndsTheJobWithNothingListed) {
+  answers = {"C:\\CMT", ""};
+  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
+}
+
+TEST_F(JobFixture, AbortAtTheFirstPromptSkipsTheSecondAndFinishes) {
+  answers = {"C:\\CMT", "C:\\ZIPS"};
+  services.read_line = [this](std::string_view prompt, external::Text& target) {
+    prompts.emplace_back(prompt);
+    target = external::Text(answers.front());
+    answers.pop_front();
+    abort = Abort::caught;  // F10 was pressed while the line was edited
+  };
+  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(state.comment_dir.view(), "C:\\CMT") << "the answer was stored";
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
+}
+
+TEST_F(JobFixture, AbortBetweenTwoArchivesClosesAndDeletesTheListing) {
+  list_file("C:\\CMT\r\nC:\\A\r\nC:\\B\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"};
+  services.run_command = [&, inner = services.run_command](std::string_view command) {
+    inner(command);
+    if (command.find("ONE.ZIP") != std::string_view::npos) abort = Abort::caught;
+  };
+  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(commands.size(), 2u);
+  EXPECT_EQ(state.counters.total_processed, 1);
+  EXPECT_FALSE(dos.has_file("C:\\WORK\\NAMES.TMP"));
+  EXPECT_EQ(files.open_count(), 0u);
+  EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 1");
+}
+
+TEST_F(JobFixture, AbortDuringANormalFinishStartsItOverOnce) {
+  list_file("C:\\CMT\r\n");
+  services.pause_seconds = [&](int seconds) {
+    pauses.push_back(seconds);
+    if (pauses.size() == 1) abort = Abort::caught;  // F10 in the finish's first pause
+  };
+  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(pauses, (std::vector<int>{1, 1, 3})) << "the finish ran again from its start";
+  EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
+}
+
+}  // namespace
+}  // namespace quillmark::job

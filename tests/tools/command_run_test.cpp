@@ -1,0 +1,207 @@
+// The interpreter binary run on temporary directories: redirections, DIR, program search
+// and exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/host_dos_files.h"
+
+namespace quillmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+  write_file(path, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+struct RunResult {
+  int status = -1;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+class CommandRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "command.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    for (const char* folder : {"work", "zips", "bin", "capture", "zips/old.zip"})
+      fs::create_directory(root_ / folder);
+    write_file(root_ / "zips" / "a.zip", "123456");
+    write_file(root_ / "zips" / "My Long Archive.zip", "12");
+    write_file(root_ / "zips" / "readme.txt", "text");
+    write_file(root_ / "zips" / ".hidden.zip", "");
+    // 2024-01-02 13:05 UTC; the interpreter runs with TZ=UTC.
+    const timespec fixed[2] = {{1704200700, 0}, {1704200700, 0}};
+    for (const auto& entry : fs::directory_iterator(root_ / "zips"))
+      ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), fixed, 0), 0);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string dos(const fs::path& host) const {
+    std::string path = "C:" + host.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  fs::path work() const { return root_ / "work"; }
+
+  // Runs `command /C text` in the work directory with the given PATH.
+  RunResult run(const std::string& text, const std::string& path_variable) {
+    const std::string binary = QUILLMARK_LIBEXEC_DIR "/command";
+    const std::string out_path = (root_ / "capture" / "out").string();
+    const std::string error_path = (root_ / "capture" / "error").string();
+    const std::string directory = work().string();
+    std::string path_setting = "PATH=" + path_variable;
+    std::string time_zone = "TZ=UTC";
+    char* environment[] = {path_setting.data(), time_zone.data(), nullptr};
+    std::string slash_c = "/C";
+    std::string command_text = text;
+    std::string program = binary;
+    char* arguments[] = {program.data(), slash_c.data(), command_text.data(), nullptr};
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int error = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || error < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(error, 2);
+      ::execve(binary.c_str(), arguments, environment);
+      ::_exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.standard_output = read_file(out_path);
+    result.standard_error = read_file(error_path);
+    return result;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(CommandRunTest, DirIntoAFileInDosLayout) {
+  const RunResult result = run("DIR " + dos(root_ / "zips") + "\\*.ZIP > NAMES.TMP", "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_output, "");
+  ASSERT_TRUE(fs::exists(work() / "NAMES.TMP"));  // created under its upper-case DOS name
+  const auto location = platform::HostDosFiles().locate(dos(root_ / "zips"));
+  ASSERT_TRUE(std::holds_alternative<platform::DosLocation>(location));
+  const std::string listing = read_file(work() / "NAMES.TMP");
+  const std::string expected_head = "\r\n Volume in drive C has no label\r\n Directory of " +
+                                    std::get<platform::DosLocation>(location).dos_path +
+                                    "\r\n\r\n" +
+                                    platform::short_alias("My Long Archive.zip").substr(0, 8) +
+                                    " ZIP         2 01-02-24   1:05p\r\n"
+                                    "A        ZIP         6 01-02-24   1:05p\r\n"
+                                    "OLD      ZIP <DIR>     01-02-24   1:05p\r\n"
+                                    "        3 file(s)          8 bytes\r\n";
+  ASSERT_TRUE(listing.starts_with(expected_head)) << listing;
+  EXPECT_TRUE(
+      std::regex_match(listing.substr(expected_head.size()), std::regex(" +[0-9]+ bytes free\r\n")))
+      << listing;
+}
+
+TEST_F(CommandRunTest, DirOfADirectoryShowsItsDotEntries) {
+  const RunResult result = run("DIR " + dos(root_ / "zips"), "");
+  EXPECT_EQ(result.status, 0);
+  for (const char* line : {"\r\n.            <DIR>     ", "\r\n..           <DIR>     ",
+                           "\r\nOLD      ZIP <DIR>     01-02-24   1:05p\r\n",
+                           "\r\nREADME   TXT         4 01-02-24   1:05p\r\n",
+                           "\r\n        6 file(s)         12 bytes\r\n"})
+    EXPECT_NE(result.standard_output.find(line), std::string::npos) << line;
+}
+
+TEST_F(CommandRunTest, DirOfAMissingDirectoryHasNoArchiveLines) {
+  const RunResult result = run("dir " + dos(root_ / "nosuch") + "\\*.ZIP", "");
+  EXPECT_TRUE(result.standard_output.ends_with("\r\n\r\nFile not found\r\n"))
+      << result.standard_output;
+  std::istringstream lines(result.standard_output);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_FALSE(line.size() >= 12 && line.substr(9, 3) == "ZIP") << line;
+}
+
+TEST_F(CommandRunTest, AppendingAndTheNullDevice) {
+  const std::string command = "DIR " + dos(root_ / "zips") + "\\A.ZIP >>LOG";
+  ASSERT_EQ(run(command, "").status, 0);
+  // The free space may change between the runs; everything else must repeat.
+  const auto without_free_space = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]+ bytes free"), "N bytes free");
+  };
+  const std::string once = without_free_space(read_file(work() / "LOG"));
+  EXPECT_NE(once.find("A        ZIP         6"), std::string::npos) << once;
+  ASSERT_EQ(run(command, "").status, 0);
+  EXPECT_EQ(without_free_space(read_file(work() / "LOG")), once + once);
+
+  const RunResult discarded = run("DIR " + dos(root_ / "zips") + " > NUL", "");
+  EXPECT_EQ(discarded.standard_output, "");
+  EXPECT_FALSE(fs::exists(work() / "NUL") || fs::exists(work() / "nul"));
+}
+
+TEST_F(CommandRunTest, ProgramsGetInputArgumentsAndOutput) {
+  write_script(root_ / "bin" / "show", "exec /bin/cat");
+  write_script(root_ / "bin" / "args", "for a in \"$@\"; do echo \"[$a]\"; done");
+  write_file(work() / "in.txt", "comment\r\nline two\r\n");
+  const std::string bin = (root_ / "bin").string();
+
+  EXPECT_EQ(run("SHOW <IN.TXT >OUT.TXT", bin).status, 0);
+  EXPECT_EQ(read_file(work() / "OUT.TXT"), "comment\r\nline two\r\n");
+
+  EXPECT_EQ(run("Args one  two>ARGS.TXT three", bin).status, 0);
+  EXPECT_EQ(read_file(work() / "ARGS.TXT"), "[one]\n[two]\n[three]\n");
+}
+
+TEST_F(CommandRunTest, MissingProgramCreatesNothing) {
+  const RunResult result = run("NOSUCH -k > OUT.TXT", (root_ / "bin").string());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.standard_error, "Bad command or file name\r\n");
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_FALSE(fs::exists(work() / "OUT.TXT"));
+}
+
+TEST_F(CommandRunTest, SearchSkipsTheCurrentDirectoryUnlessPathNamesIt) {
+  write_script(work() / "here", "echo ran");
+  const std::string bin = (root_ / "bin").string();
+  EXPECT_EQ(run("HERE", bin).standard_error, "Bad command or file name\r\n");
+  const RunResult named = run("HERE", bin + ":.");
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.standard_output, "ran\n");
+}
+
+TEST_F(CommandRunTest, ExitStatusPassesThrough) {
+  write_script(root_ / "bin" / "fail.exe", "exit 7");
+  EXPECT_EQ(run("FAIL", (root_ / "bin").string()).status, 7);
+}
+
+TEST_F(CommandRunTest, FindsProgramsBesideItselfWithoutPath) {
+  // The interpreter's own directory comes first, so it finds itself as COMMAND.
+  const RunResult result = run("COMMAND /C DIR " + dos(root_ / "zips") + "\\A.ZIP >OUT.TXT", "");
+  EXPECT_EQ(result.status, 0) << result.standard_error;
+  EXPECT_NE(read_file(work() / "OUT.TXT").find("A        ZIP         6"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmark

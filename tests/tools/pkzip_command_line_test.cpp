@@ -1,0 +1,114 @@
+// The archiver's command line and how it reads the comment from standard input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "command_line.h"
+#include "comment_input.h"
+#include "pkzip_fixtures/pkzip_test_tools.h"
+
+namespace quillmark::pkzip {
+namespace {
+
+using pkzip_test::Bytes;
+
+TEST(ArchiverCommandLine, AcceptsKeepAndCommentAndOneArchive) {
+  struct Case {
+    std::vector<std::string> arguments;
+    TimePolicy expected_policy;
+  };
+  const Case cases[] = {
+      {{"-k", "-z", "C:\\ZIPS\\A.ZIP"}, TimePolicy::keep_file_time},
+      {{"-z", "-k", "A.ZIP"}, TimePolicy::keep_file_time},
+      {{"-K", "-Z", "A.ZIP"}, TimePolicy::keep_file_time},
+      {{"-z", "A.ZIP"}, TimePolicy::take_time_of_change},
+  };
+  for (const Case& test_case : cases) {
+    const auto parsed = parse_command_line(test_case.arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
+    EXPECT_EQ(std::get<CommandLine>(parsed).time_policy, test_case.expected_policy);
+    EXPECT_EQ(std::get<CommandLine>(parsed).archive, test_case.arguments.back());
+  }
+}
+
+TEST(ArchiverCommandLine, RefusesEverythingElse) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"-k", "-z"}, {"-k", "A.ZIP"},          {"-kz", "A.ZIP"}, {"-k", "-z", "-d", "A.ZIP"},
+      {},           {"-z", "A.ZIP", "B.ZIP"}, {"-z", ""},
+  };
+  for (const auto& arguments : refused) {
+    const auto parsed = parse_command_line(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLineRefusal>(parsed));
+    EXPECT_EQ(std::get<CommandLineRefusal>(parsed).message.find('\n'), std::string::npos);
+  }
+}
+
+/// Feeds `input` through a pipe, from another thread, as a redirected standard input would.
+CommentInput comment_from(const Bytes& input) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  // A reader that stops early must give the writer EPIPE, not end the test program.
+  const auto previous_handler = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    std::size_t written = 0;
+    while (written < input.size()) {
+      const ssize_t count = ::write(ends[1], input.data() + written, input.size() - written);
+      if (count <= 0) break;  // the reader stopped early
+      written += static_cast<std::size_t>(count);
+    }
+    ::close(ends[1]);
+  });
+  CommentInput comment = read_comment(ends[0]);
+  ::close(ends[0]);
+  writer.join();
+  std::signal(SIGPIPE, previous_handler);
+  return comment;
+}
+
+TEST(CommentInputReading, TakesBytesAsTheyAreUpToTheEndOrCtrlZ) {
+  Bytes every_byte_but_ctrl_z;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != 0x1A) every_byte_but_ctrl_z.push_back(static_cast<std::uint8_t>(byte));
+  }
+  struct Case {
+    const char* name;
+    Bytes input;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"CR LF kept", pkzip_test::bytes_of("one\r\ntwo\r\n"),
+       pkzip_test::bytes_of("one\r\ntwo\r\n")},
+      {"cut at Ctrl-Z",
+       pkzip_test::bytes_of("text\r\n\x1A"
+                            "after"),
+       pkzip_test::bytes_of("text\r\n")},
+      {"Ctrl-Z first",
+       pkzip_test::bytes_of("\x1A"
+                            "all dropped"),
+       {}},
+      {"every other byte value", every_byte_but_ctrl_z, every_byte_but_ctrl_z},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const CommentInput comment = comment_from(test_case.input);
+    EXPECT_EQ(comment.read_error, 0);
+    EXPECT_EQ(comment.bytes, test_case.expected);
+  }
+}
+
+TEST(CommentInputReading, StopsSoonAfterTheLongestCommentAnArchiveCanHold) {
+  const CommentInput longest = comment_from(Bytes(65535, 'x'));
+  EXPECT_EQ(longest.bytes.size(), 65535u);
+  const CommentInput endless = comment_from(Bytes(1 << 20, 'x'));
+  EXPECT_GT(endless.bytes.size(), 65535u);
+  EXPECT_LT(endless.bytes.size(), 65535u + 16384u + 1u);
+}
+
+}  // namespace
+}  // namespace quillmark::pkzip

@@ -1,0 +1,177 @@
+// The archiver against the host's own ZIP readers: after each change of comment, Info-ZIP
+// unzip and zipinfo, Python's zipfile and 7z must still read every entry and see exactly
+// the new comment, and the archive must be the same up to its comment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pkzip_fixtures/pkzip_archives.h"
+#include "pkzip_fixtures/pkzip_test_tools.h"
+
+namespace {
+
+using pkzip_test::Bytes;
+
+enum class Steps { full, few };
+
+/// An archive maker, and what the readers say of its untouched archive (exit statuses): an
+/// empty archive and one with unadjusted prepended bytes draw warnings from some of them.
+struct Maker {
+  const char* name;
+  int unzip_status;
+  int zipinfo_status;
+  int sevenzip_status;
+  Steps steps;
+};
+
+void PrintTo(const Maker& maker, std::ostream* stream) {
+  *stream << maker.name;
+}
+
+Bytes high_bytes_comment() {
+  Bytes comment = pkzip_test::bytes_of("QUILLMARK test comment\r\nline two: ");
+  for (int byte = 128; byte < 256; ++byte) comment.push_back(static_cast<std::uint8_t>(byte));
+  comment.push_back('\r'), comment.push_back('\n');
+  return comment;
+}
+
+Bytes long_comment() {
+  Bytes comment;
+  while (comment.size() < 60000) {
+    const std::size_t line = comment.size() / 70;
+    for (std::size_t column = 0; column < 68; ++column) {
+      comment.push_back(
+          static_cast<std::uint8_t>(line % 2 ? 0xB0 + column % 0x40 : 'a' + column % 26));
+    }
+    comment.push_back('\r'), comment.push_back('\n');
+  }
+  return comment;
+}
+
+std::vector<Bytes> comment_steps(Steps steps) {
+  if (steps == Steps::few) return {long_comment(), {}, high_bytes_comment()};
+  return {high_bytes_comment(),
+          long_comment(),
+          pkzip_test::bytes_of("short\r\n"),
+          {},
+          pkzip_test::bytes_of("grown again from nothing")};
+}
+
+/// What unzip -z prints: the comment with CR LF as LF, ending with a newline.
+std::string unzip_comment_output(const std::string& path, const Bytes& comment) {
+  std::string text;
+  for (std::size_t index = 0; index < comment.size(); ++index) {
+    if (comment[index] == '\r' && index + 1 < comment.size() && comment[index + 1] == '\n')
+      continue;
+    text.push_back(static_cast<char>(comment[index]));
+  }
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  return "Archive:  " + path + "\n" + text;
+}
+
+/// The DOS path of a host path on drive C:, upper case, as the main program would give it.
+std::string dos_path_of(const std::filesystem::path& path) {
+  std::string dos = "C:" + path.string();
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  std::transform(dos.begin(), dos.end(), dos.begin(), [](char c) { return char(std::toupper(c)); });
+  return dos;
+}
+
+struct ReaderVerdicts {
+  int unzip = -1;
+  int zipinfo = -1;
+  int sevenzip = -1;
+  std::string python;  // what the check script printed, the entry count when all is well
+};
+
+ReaderVerdicts read_with_every_tool(const std::filesystem::path& path, const Bytes& comment) {
+  ReaderVerdicts verdicts;
+  verdicts.unzip = pkzip_test::run_process({"unzip", "-tqq", path.string()}).exit_status;
+  verdicts.zipinfo = pkzip_test::run_process({"zipinfo", "-1", path.string()}).exit_status;
+  verdicts.sevenzip = pkzip_test::run_process({"7z", "t", path.string()}).exit_status;
+  const auto python = pkzip_test::run_python(pkzip_test::python_check_script,
+                                             {path.string(), pkzip_test::hex_of(comment)});
+  verdicts.python = python.output + (python.exit_status == 0 ? "" : " (failed)");
+  return verdicts;
+}
+
+class ArchiverInterop : public testing::TestWithParam<Maker> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"zip", "unzip", "zipinfo", "7z", "python3"}) {
+      if (!pkzip_test::have_program(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+};
+
+TEST_P(ArchiverInterop, EveryReaderSeesTheNewCommentAndTheSameEntries) {
+  const Maker& maker = GetParam();
+  const std::filesystem::path fixture = pkzip_test::archive_fixture(maker.name);
+  const pkzip_test::TemporaryDirectory directory;
+  const std::filesystem::path archive = directory / "archive.zip";
+  std::filesystem::copy_file(fixture, archive);
+  pkzip_test::set_old_times(archive);
+  const struct stat before = pkzip_test::status_of(archive);
+  const Bytes original = pkzip_test::read_file(archive);
+
+  const auto described = pkzip_test::run_python(
+      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+      "print(len(z.comment), len(z.namelist()))",
+      {archive.string()});
+  std::size_t old_comment_length = 0;
+  std::string entry_count;
+  std::istringstream(described.output) >> old_comment_length >> entry_count;
+  ASSERT_EQ(described.exit_status, 0);
+  const std::size_t unchanging = pkzip_test::length_field_offset(original, old_comment_length);
+
+  const ReaderVerdicts untouched = read_with_every_tool(archive, {});
+  ASSERT_EQ(untouched.unzip, maker.unzip_status);
+  ASSERT_EQ(untouched.zipinfo, maker.zipinfo_status);
+  ASSERT_EQ(untouched.sevenzip, maker.sevenzip_status);
+  pkzip_test::set_old_times(archive);
+
+  for (const Bytes& comment : comment_steps(maker.steps)) {
+    SCOPED_TRACE("comment of " + std::to_string(comment.size()) + " bytes");
+    const auto run = pkzip_test::run_pkzip({"-k", "-z", dos_path_of(archive)}, comment);
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+
+    const struct stat after = pkzip_test::status_of(archive);
+    EXPECT_TRUE(pkzip_test::same_time(after.st_mtim, before.st_mtim));
+    EXPECT_TRUE(pkzip_test::same_time(after.st_atim, before.st_atim));
+    const Bytes now = pkzip_test::read_file(archive);
+    ASSERT_EQ(now.size(), unchanging + 2 + comment.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + long(unchanging), now.begin()))
+        << "the entries or the central directory changed";
+
+    const ReaderVerdicts verdicts = read_with_every_tool(archive, comment);
+    EXPECT_EQ(verdicts.unzip, maker.unzip_status);
+    EXPECT_EQ(verdicts.zipinfo, maker.zipinfo_status);
+    EXPECT_EQ(verdicts.sevenzip, maker.sevenzip_status);
+    EXPECT_EQ(verdicts.python, entry_count + "\n");
+    const auto shown = pkzip_test::run_process({"unzip", "-z", archive.string()});
+    EXPECT_EQ(shown.output, unzip_comment_output(archive.string(), comment));
+    pkzip_test::set_old_times(archive);  // the readers may have touched the access time
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, ArchiverInterop,
+                         testing::Values(Maker{"zip_plain", 0, 0, 0, Steps::full},
+                                         Maker{"zip_with_comment", 0, 0, 0, Steps::full},
+                                         Maker{"zip_forced_zip64", 0, 0, 0, Steps::full},
+                                         Maker{"python_deflated", 0, 0, 0, Steps::full},
+                                         Maker{"python_force_zip64", 0, 0, 0, Steps::full},
+                                         Maker{"python_empty", 1, 1, 0, Steps::full},
+                                         Maker{"self_extractor_adjusted", 0, 0, 0, Steps::full},
+                                         Maker{"self_extractor_prepended", 1, 1, 2, Steps::full},
+                                         Maker{"python_65536_entries", 0, 0, 0, Steps::few},
+                                         Maker{"python_65536_prepended", 1, 1, 2, Steps::few}),
+                         [](const testing::TestParamInfo<Maker>& maker) {
+                           return std::string(maker.param.name);
+                         });
+
+}  // namespace

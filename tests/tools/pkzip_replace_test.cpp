@@ -1,0 +1,313 @@
+// The replacement's writes, seen through the file-call seam: their order and shape, what an
+// interruption after each one leaves, and that a failed write leaves the archive as it was.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comment_replacer.h"
+#include "pkzip_fixtures/pkzip_test_tools.h"
+
+namespace quillmark::pkzip {
+namespace {
+
+using pkzip_test::Bytes;
+
+enum class WriteKind { reserve, pwrite, ftruncate, futimens };
+
+struct WriteCall {
+  WriteKind kind;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+/// The host's calls, logging every write (anything that changes the file or its times) and
+/// able to fail one chosen write, or to act as if the process died after a number of them:
+/// every later call then fails without effect.
+class ScriptedFileCalls final : public FileCalls {
+ public:
+  void fail_write(int number, int error) {
+    failing_write_ = number;
+    failing_error_ = error;
+  }
+  void interrupt_after(int writes) { interrupt_after_ = writes; }
+  const std::vector<WriteCall>& writes() const { return writes_; }
+
+  int open(const char* path, int flags) override {
+    return dead() ? refuse() : host_.open(path, flags);
+  }
+  int close(int descriptor) override { return host_.close(descriptor); }
+  int fstat(int descriptor, struct stat* status) override {
+    return dead() ? refuse() : host_.fstat(descriptor, status);
+  }
+  ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) override {
+    return dead() ? refuse() : host_.pread(descriptor, buffer, count, offset);
+  }
+  ssize_t pwrite(int descriptor, const void* buffer, std::size_t count, off_t offset) override {
+    if (!admit({WriteKind::pwrite, static_cast<std::uint64_t>(offset), count})) return -1;
+    return host_.pwrite(descriptor, buffer, count, offset);
+  }
+  int reserve(int descriptor, off_t offset, off_t length) override {
+    if (!admit({WriteKind::reserve, static_cast<std::uint64_t>(offset),
+                static_cast<std::uint64_t>(length)})) {
+      return -1;
+    }
+    return host_.reserve(descriptor, offset, length);
+  }
+  int ftruncate(int descriptor, off_t length) override {
+    if (!admit({WriteKind::ftruncate, static_cast<std::uint64_t>(length), 0})) return -1;
+    return host_.ftruncate(descriptor, length);
+  }
+  int futimens(int descriptor, const struct timespec times[2]) override {
+    if (!admit({WriteKind::futimens, 0, 0})) return -1;
+    return host_.futimens(descriptor, times);
+  }
+
+ private:
+  bool dead() const { return interrupt_after_ >= 0 && int(writes_.size()) >= interrupt_after_; }
+  int refuse() {
+    errno = EIO;
+    return -1;
+  }
+  bool admit(const WriteCall& call) {
+    if (dead()) return refuse(), false;
+    writes_.push_back(call);
+    if (int(writes_.size()) == failing_write_) {
+      errno = failing_error_;
+      return false;
+    }
+    return true;
+  }
+
+  FileCalls& host_ = host_file_calls();
+  std::vector<WriteCall> writes_;
+  int failing_write_ = 0;
+  int failing_error_ = 0;
+  int interrupt_after_ = -1;
+};
+
+constexpr const char* make_archive_script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr('text.txt', 'some text\n' * 500)
+    archive.writestr('dir/binary.bin', bytes(range(256)) * 40)
+    archive.comment = bytes.fromhex(sys.argv[2])
+)";
+
+/// A test archive with a given old comment, its times set in the past.
+struct ArchiveUnderTest {
+  pkzip_test::TemporaryDirectory directory;
+  std::filesystem::path path = directory / "a.zip";
+  Bytes original;
+  struct stat original_status {};
+
+  explicit ArchiveUnderTest(const Bytes& old_comment) : original(made_archive(old_comment)) {
+    pkzip_test::write_file(path, original);
+    pkzip_test::set_old_times(path);
+    original_status = pkzip_test::status_of(path);
+  }
+
+  /// Python makes each archive once; later uses copy it.
+  static const Bytes& made_archive(const Bytes& old_comment) {
+    static std::map<Bytes, Bytes> made;
+    if (const auto found = made.find(old_comment); found != made.end()) return found->second;
+    const pkzip_test::TemporaryDirectory scratch;
+    const auto result = pkzip_test::run_python(
+        make_archive_script, {(scratch / "a.zip").string(), pkzip_test::hex_of(old_comment)});
+    if (result.exit_status != 0) throw std::runtime_error("python could not make the archive");
+    return made[old_comment] = pkzip_test::read_file(scratch / "a.zip");
+  }
+
+  ReplaceOutcome replace(FileCalls& calls, const Bytes& comment) const {
+    return replace_comment(calls, {path.string(), "A.ZIP", comment, TimePolicy::keep_file_time});
+  }
+
+  void expect_unchanged() const {
+    const struct stat now = pkzip_test::status_of(path);
+    EXPECT_TRUE(pkzip_test::same_time(now.st_mtim, original_status.st_mtim));
+    EXPECT_TRUE(pkzip_test::same_time(now.st_atim, original_status.st_atim));
+    EXPECT_EQ(pkzip_test::read_file(path), original);
+  }
+
+  /// Entries and central directory as they were, and every entry passing its CRC check.
+  void expect_entries_intact(std::size_t old_comment_length) const {
+    const Bytes now = pkzip_test::read_file(path);
+    const std::size_t kept = pkzip_test::length_field_offset(original, old_comment_length);
+    ASSERT_GE(now.size(), kept);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + long(kept), now.begin()));
+    const auto tested = pkzip_test::run_process({"unzip", "-tqq", path.string()});
+    EXPECT_EQ(tested.exit_status, 0) << tested.output;
+    const auto python = pkzip_test::run_python(
+        "import sys, zipfile\nsys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+        {path.string()});
+    EXPECT_EQ(python.exit_status, 0);
+  }
+};
+
+struct SizeCase {
+  const char* name;
+  std::size_t old_length;
+  std::size_t new_length;
+  std::vector<WriteKind> expected_writes;
+};
+
+Bytes comment_of_length(std::size_t length, char fill) {
+  Bytes comment(length, static_cast<std::uint8_t>(fill));
+  for (std::size_t index = 1; index < length; index += 40)
+    comment[index - 1] = '\r', comment[index] = '\n';
+  return comment;
+}
+
+const std::vector<SizeCase>& size_cases() {
+  static const std::vector<SizeCase> cases = {
+      {"grows", 10, 3000, {WriteKind::reserve, WriteKind::pwrite, WriteKind::futimens}},
+      {"shrinks", 3000, 10, {WriteKind::pwrite, WriteKind::ftruncate, WriteKind::futimens}},
+      {"becomes empty", 200, 0, {WriteKind::pwrite, WriteKind::ftruncate, WriteKind::futimens}},
+      {"keeps its length", 64, 64, {WriteKind::pwrite, WriteKind::futimens}},
+      {"from none to the longest",
+       0,
+       65535,
+       {WriteKind::reserve, WriteKind::pwrite, WriteKind::futimens}},
+  };
+  return cases;
+}
+
+TEST(CommentReplacement, ReservesWritesLengthAndCommentAtOnceThenTruncates) {
+  for (const SizeCase& test_case : size_cases()) {
+    SCOPED_TRACE(test_case.name);
+    const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+    const Bytes comment = comment_of_length(test_case.new_length, 'n');
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = archive.replace(calls, comment);
+    ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+
+    std::vector<WriteKind> kinds;
+    for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+    EXPECT_EQ(kinds, test_case.expected_writes);
+    const std::size_t length_offset =
+        pkzip_test::length_field_offset(archive.original, test_case.old_length);
+    const std::size_t new_size = length_offset + 2 + comment.size();
+    for (const WriteCall& call : calls.writes()) {
+      if (call.kind == WriteKind::reserve) {
+        EXPECT_EQ(call.offset, archive.original.size());
+        EXPECT_EQ(call.offset + call.length, new_size);
+      }
+      if (call.kind == WriteKind::pwrite) {
+        EXPECT_EQ(call.offset, length_offset);
+        EXPECT_EQ(call.length, 2 + comment.size());
+      }
+      if (call.kind == WriteKind::ftruncate) {
+        EXPECT_EQ(call.offset, new_size);
+      }
+    }
+
+    // The times first: reading the archive below may change its access time.
+    const struct stat status = pkzip_test::status_of(archive.path);
+    EXPECT_TRUE(pkzip_test::same_time(status.st_mtim, archive.original_status.st_mtim));
+    EXPECT_TRUE(pkzip_test::same_time(status.st_atim, archive.original_status.st_atim));
+    const Bytes now = pkzip_test::read_file(archive.path);
+    ASSERT_EQ(now.size(), new_size);
+    EXPECT_EQ(now[length_offset] | (now[length_offset + 1] << 8), int(comment.size()));
+    EXPECT_TRUE(std::equal(comment.begin(), comment.end(), now.begin() + long(length_offset) + 2));
+    archive.expect_entries_intact(test_case.old_length);
+  }
+}
+
+TEST(CommentReplacement, InterruptedAfterAnyWriteLeavesTheEntriesReadable) {
+  for (const SizeCase& test_case : size_cases()) {
+    for (int writes = 0; writes <= int(test_case.expected_writes.size()); ++writes) {
+      SCOPED_TRACE(std::string(test_case.name) + ", interrupted after " + std::to_string(writes) +
+                   " writes");
+      const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+      ScriptedFileCalls calls;
+      calls.interrupt_after(writes);
+      archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+      EXPECT_EQ(int(calls.writes().size()), writes);
+      archive.expect_entries_intact(test_case.old_length);
+    }
+  }
+}
+
+TEST(CommentReplacement, AFailedWriteLeavesTheArchiveAsItWas) {
+  for (const int error : {ENOSPC, EIO, EFBIG}) {
+    for (const SizeCase& test_case : size_cases()) {
+      // The last write restores the date after the comment is in place; it is checked below.
+      for (int failing = 1; failing < int(test_case.expected_writes.size()); ++failing) {
+        SCOPED_TRACE(std::string(test_case.name) + ", write " + std::to_string(failing) +
+                     " failing with " + std::strerror(error));
+        const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+        ScriptedFileCalls calls;
+        calls.fail_write(failing, error);
+        const ReplaceOutcome outcome =
+            archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+        EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+        EXPECT_NE(outcome.message.find(std::strerror(error)), std::string::npos) << outcome.message;
+        EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
+        archive.expect_unchanged();
+      }
+    }
+  }
+}
+
+TEST(CommentReplacement, NoRoomForALongerCommentWritesNothing) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_write(1, ENOSPC);
+  const ReplaceOutcome outcome = archive.replace(calls, comment_of_length(5000, 'n'));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  // The reservation, then only the date put back (a failed reservation may stamp it).
+  std::vector<WriteKind> kinds;
+  for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds, (std::vector<WriteKind>{WriteKind::reserve, WriteKind::futimens}));
+  archive.expect_unchanged();
+}
+
+TEST(CommentReplacement, ADateThatCannotBeKeptIsReportedAfterTheChange) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_write(2, EPERM);
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("newer"));
+  ASSERT_EQ(calls.writes().size(), 2u);
+  EXPECT_EQ(calls.writes()[1].kind, WriteKind::futimens);
+  EXPECT_EQ(outcome.status, ReplaceStatus::failed);
+  EXPECT_NE(outcome.message.find("date"), std::string::npos) << outcome.message;
+  archive.expect_entries_intact(5);
+}
+
+TEST(CommentReplacement, TakesTheTimeOfTheChangeWithoutKeep) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  const ReplaceOutcome outcome = replace_comment(
+      host_file_calls(), {archive.path.string(), "A.ZIP", pkzip_test::bytes_of("new"),
+                          TimePolicy::take_time_of_change});
+  ASSERT_EQ(outcome.status, ReplaceStatus::replaced);
+  EXPECT_GT(pkzip_test::status_of(archive.path).st_mtim.tv_sec,
+            archive.original_status.st_mtim.tv_sec + 1000);
+}
+
+}  // namespace
+}  // namespace quillmark::pkzip
+
+namespace quillmark::pkzip {
+namespace {
+
+TEST(CommentReplacement, RefusesACommentWhoseLengthWouldCompleteASignature) {
+  // A length of 0x4B50 is written as "PK"; a comment starting 5, 6 would then make the
+  // length field the start of a second, false end record.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  Bytes comment(0x4B50, 'c');
+  comment[0] = 5, comment[1] = 6;
+  ScriptedFileCalls calls;
+  const ReplaceOutcome outcome = archive.replace(calls, comment);
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_NE(outcome.message.find("PK\\5\\6"), std::string::npos) << outcome.message;
+  EXPECT_TRUE(calls.writes().empty());
+  archive.expect_unchanged();
+  comment[1] = 7;  // one byte off, and it is an ordinary comment
+  EXPECT_EQ(archive.replace(calls, comment).status, ReplaceStatus::replaced);
+}
+
+}  // namespace
+}  // namespace quillmark::pkzip

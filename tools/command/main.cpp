@@ -1,0 +1,144 @@
+// The companion command interpreter: `command /C TEXT` carries out one DOS command line,
+// the built-in DIR or a host program, with its redirections. The text is never handed to
+// a shell; it is taken apart here and the program is started directly.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "interpreter_line.h"
+#include "dir_command.h"
+#include "platform/byte_stream.h"
+#include "platform/dos_names.h"
+#include "platform/host_dos_files.h"
+#include "program_search.h"
+
+namespace {
+
+using namespace quillmark;
+
+void complain(std::string_view message) {
+  platform::FileDescriptorSink(STDERR_FILENO).write(std::string(message) + "\r\n");
+}
+
+std::string own_directory(platform::HostFileCalls& calls) {
+  std::string executable;
+  if (calls.read_link("/proc/self/exe", executable) < 0) return {};
+  return std::filesystem::path(executable).parent_path().string();
+}
+
+// The built-in commands, by name, ignoring case.
+using BuiltIn = int (*)(platform::HostDosFiles&, const std::vector<std::string>&,
+                        platform::ByteSink&);
+struct BuiltInCommand {
+  std::string_view name;
+  BuiltIn run;
+};
+constexpr BuiltInCommand kBuiltIns[] = {
+    {"DIR", command::run_dir},
+};
+
+BuiltIn built_in_named(std::string_view name) {
+  for (const BuiltInCommand& built_in : kBuiltIns) {
+    if (platform::same_name_ignoring_case(built_in.name, name)) return built_in.run;
+  }
+  return nullptr;
+}
+
+// The redirections opened as host descriptors, -1 where there is none.
+struct Redirections {
+  int input = -1;
+  int output = -1;
+};
+
+bool open_redirections(platform::HostDosFiles& files, const command::CommandLine& line,
+                       Redirections& redirections) {
+  if (line.input) {
+    const auto handle = files.open_for_reading(*line.input);
+    if (!std::holds_alternative<int>(handle)) {
+      complain("File not found");
+      return false;
+    }
+    redirections.input = platform::HostDosFiles::host_descriptor(std::get<int>(handle));
+  }
+  if (line.output) {
+    const auto handle = files.open_for_writing(*line.output, line.output_mode);
+    if (!std::holds_alternative<int>(handle)) {
+      complain("File creation error");
+      return false;
+    }
+    redirections.output = platform::HostDosFiles::host_descriptor(std::get<int>(handle));
+  }
+  return true;
+}
+
+int run(const std::string& text) {
+  const auto parsed = command::parse_command_line(text);
+  if (!std::holds_alternative<command::CommandLine>(parsed)) {
+    complain("Syntax error");
+    return 1;
+  }
+  const command::CommandLine& line = std::get<command::CommandLine>(parsed);
+  if (line.program.empty()) return 0;
+
+  platform::HostFileCalls& calls = platform::real_host_file_calls();
+  platform::HostDosFiles files(calls);
+  const BuiltIn built_in = built_in_named(line.program);
+  std::optional<std::string> program;
+  if (!built_in) {
+    const char* path_variable = std::getenv("PATH");
+    program = command::find_program(
+        calls, files, line.program,
+        command::program_directories(own_directory(calls), path_variable ? path_variable : ""));
+    // Looked for before any redirection is opened, so a missing program creates nothing.
+    if (!program) {
+      complain("Bad command or file name");
+      return 1;
+    }
+  }
+
+  Redirections redirections;
+  if (!open_redirections(files, line, redirections)) return 1;
+  if (built_in) {
+    platform::FileDescriptorSink output(redirections.output >= 0 ? redirections.output
+                                                                 : STDOUT_FILENO);
+    const int status = built_in(files, line.arguments, output);
+    if (redirections.output >= 0) ::close(redirections.output);
+    if (redirections.input >= 0) ::close(redirections.input);
+    return status;
+  }
+
+  if (redirections.input >= 0) {
+    ::dup2(redirections.input, STDIN_FILENO);
+    ::close(redirections.input);
+  }
+  if (redirections.output >= 0) {
+    ::dup2(redirections.output, STDOUT_FILENO);
+    ::close(redirections.output);
+  }
+  // The program takes this process's place, so its exit status is the interpreter's.
+  std::vector<std::string> arguments = {*program};
+  arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ::execv(program->c_str(), argv.data());
+  complain("Bad command or file name");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || !platform::same_name_ignoring_case(argv[1], "/C")) {
+    complain("Usage: command /C TEXT");
+    return 1;
+  }
+  // The text normally comes as one argument; several are joined as DOS would have seen them.
+  std::string text = argv[2];
+  for (int index = 3; index < argc; ++index) text += std::string(" ") + argv[index];
+  return run(text);
+}

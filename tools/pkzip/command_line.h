@@ -1,0 +1,29 @@
+// The archiver's command line: `pkzip -k -z ARCHIVE`, and nothing else.
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "comment_replacer.h"
+
+namespace quillmark::pkzip {
+
+/// What the command line asks for.
+struct CommandLine {
+  TimePolicy time_policy = TimePolicy::take_time_of_change;
+  std::string archive;  // the DOS path as given
+};
+
+/// A command line that is refused, with the one line that says why.
+struct CommandLineRefusal {
+  std::string message;
+};
+
+/// Reads the arguments after the program name. "-z" (replace the comment) is required and
+/// "-k" (keep the date) is optional, in either case; any other option, a missing archive or
+/// a second one is refused.
+std::variant<CommandLine, CommandLineRefusal> parse_command_line(
+    std::span<const std::string> arguments);
+
+}  // namespace quillmark::pkzip

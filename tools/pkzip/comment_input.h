@@ -1,0 +1,21 @@
+// Reading the new comment from standard input: everything up to the end of the input or a
+// Ctrl-Z, bytes exactly as they come.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillmark::pkzip {
+
+/// The comment as read, or the errno of a failed read.
+struct CommentInput {
+  std::vector<std::uint8_t> bytes;
+  int read_error = 0;
+};
+
+/// Reads from `descriptor` up to its end or the first Ctrl-Z (0x1A), which is not part of
+/// the comment. Reading stops once the comment is longer than any archive can hold, so that
+/// an endless input cannot exhaust memory; the caller refuses such a comment.
+CommentInput read_comment(int descriptor);
+
+}  // namespace quillmark::pkzip

@@ -1,0 +1,232 @@
+// The order of the writes is what keeps the archive safe: space for a longer comment is
+// reserved before anything is changed, the length and the comment go out in one write, and
+// only then is what lay beyond cut off. At no point are the entries or the central
+// directory touched, so an interruption can at worst leave a partial comment.
+#include "comment_replacer.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "end_record.h"
+
+namespace quillmark::pkzip {
+namespace {
+
+std::string describe_error(int error) {
+  return std::strerror(error);
+}
+
+/// The open archive; closed when it goes out of scope.
+class OpenArchive {
+ public:
+  OpenArchive(FileCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+  ~OpenArchive() { calls_.close(descriptor_); }
+
+  /// Reads exactly `buffer.size()` bytes; 0 or an errno value.
+  int read_exactly(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t count = calls_.pread(descriptor_, buffer.data() + done, buffer.size() - done,
+                                         static_cast<off_t>(offset + done));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return errno;
+      if (count == 0) return EIO;  // the file ended early: it changed under us
+      done += static_cast<std::size_t>(count);
+    }
+    return 0;
+  }
+
+  /// Writes all of `bytes`; normally in one call, more only after a short write.
+  int write_all(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t count = calls_.pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
+                                          static_cast<off_t>(offset + done));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return errno;
+      done += static_cast<std::size_t>(count);
+    }
+    return 0;
+  }
+
+  int reserve(std::uint64_t offset, std::uint64_t length) {
+    return calls_.reserve(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0
+               ? 0
+               : errno;
+  }
+  int truncate(std::uint64_t length) {
+    return calls_.ftruncate(descriptor_, static_cast<off_t>(length)) == 0 ? 0 : errno;
+  }
+  int set_times(const struct stat& status) {
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    return calls_.futimens(descriptor_, times) == 0 ? 0 : errno;
+  }
+  int status(struct stat& result) { return calls_.fstat(descriptor_, &result) == 0 ? 0 : errno; }
+
+ private:
+  FileCalls& calls_;
+  int descriptor_;
+};
+
+std::string open_refusal(const std::string& name, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return name + " was not found";
+    case EISDIR:
+      return name + " is a directory, not a ZIP archive";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return name + " may not be written: " + describe_error(error);
+    default:
+      return "cannot open " + name + ": " + describe_error(error);
+  }
+}
+
+std::string archive_refusal(const std::string& name, const ArchiveFault& fault) {
+  switch (fault.problem) {
+    case ArchiveProblem::not_an_archive:
+      return name + " is not a ZIP archive";
+    case ArchiveProblem::damaged:
+      return name + " is a damaged ZIP archive";
+    case ArchiveProblem::spanned:
+      return name + " is part of an archive spanning several disks";
+    case ArchiveProblem::unreadable:
+      break;
+  }
+  return "cannot read " + name + ": " + describe_error(fault.read_error);
+}
+
+/// How much a failed replacement has to put back.
+enum class RestoreScope {
+  size_only,       // nothing was written yet, but the file may have grown
+  bytes_and_size,  // the length field and comment may have been overwritten
+};
+
+/// Puts back the size, bytes and times the archive had; true when it is as it was.
+bool restore(OpenArchive& archive, const struct stat& original, RestoreScope scope,
+             std::uint64_t saved_offset, std::span<const std::uint8_t> saved_bytes) {
+  struct stat now {};
+  if (archive.status(now) != 0) return false;
+  // Even a reservation that fails may have stamped the file with a new time.
+  if (now.st_size > original.st_size && archive.truncate(original.st_size) != 0) return false;
+  // The saved bytes reach to the old end, so writing them also undoes a shortening.
+  if (scope == RestoreScope::bytes_and_size && archive.write_all(saved_offset, saved_bytes) != 0) {
+    return false;
+  }
+  return archive.set_times(original) == 0;
+}
+
+}  // namespace
+
+ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) {
+  const std::string& name = request.display_name;
+  if (request.comment.size() > maximum_comment_length_bytes) {
+    return {ReplaceStatus::refused,
+            "the comment is longer than 65535 bytes; " + name + " was left unchanged"};
+  }
+  if (holds_end_record_signature(request.comment)) {
+    return {ReplaceStatus::refused,
+            "the comment holds the bytes PK\\5\\6, which would hide the "
+            "entries of " +
+                name + " from other programs"};
+  }
+
+  // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
+  // times alone too; only the owner may ask for it, so others open without it.
+  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int descriptor = calls.open(request.host_path.c_str(), flags | O_NOATIME);
+  if (descriptor < 0 && errno == EPERM) descriptor = calls.open(request.host_path.c_str(), flags);
+  if (descriptor < 0) return {ReplaceStatus::refused, open_refusal(name, errno)};
+  OpenArchive archive(calls, descriptor);
+
+  struct stat original {};
+  if (const int error = archive.status(original); error != 0) {
+    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(error)};
+  }
+  if (S_ISDIR(original.st_mode)) {
+    return {ReplaceStatus::refused, name + " is a directory, not a ZIP archive"};
+  }
+  if (!S_ISREG(original.st_mode)) {
+    return {ReplaceStatus::refused, name + " is not a ZIP archive"};
+  }
+  const auto old_size = static_cast<std::uint64_t>(original.st_size);
+  const auto located =
+      locate_end_record(old_size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+        return archive.read_exactly(offset, buffer);
+      });
+  if (const auto* fault = std::get_if<ArchiveFault>(&located)) {
+    return {ReplaceStatus::refused, archive_refusal(name, *fault)};
+  }
+  const EndRecord& record = std::get<EndRecord>(located);
+
+  // The end record and the old comment: the part from the length field on is put back if a
+  // write fails.
+  std::vector<std::uint8_t> saved(old_size - record.position);
+  if (const int error = archive.read_exactly(record.position, saved); error != 0) {
+    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(error)};
+  }
+  const std::uint64_t length_offset = record.position + comment_length_offset_bytes;
+  const std::span<const std::uint8_t> saved_from_length =
+      std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes);
+
+  std::vector<std::uint8_t> written;
+  written.reserve(2 + request.comment.size());
+  written.push_back(static_cast<std::uint8_t>(request.comment.size() & 0xFF));
+  written.push_back(static_cast<std::uint8_t>(request.comment.size() >> 8));
+  written.insert(written.end(), request.comment.begin(), request.comment.end());
+  // The new length can complete a signature with the record's last fields or the comment's
+  // first bytes; readers searching back from the end would stop at that false record.
+  std::vector<std::uint8_t> new_tail(saved.begin() + 1,
+                                     saved.begin() + comment_length_offset_bytes);
+  new_tail.insert(new_tail.end(), written.begin(), written.end());
+  if (holds_end_record_signature(new_tail)) {
+    return {ReplaceStatus::refused,
+            "with this comment the end of " + name +
+                " would hold the bytes PK\\5\\6 twice; it was left unchanged"};
+  }
+
+  const std::uint64_t new_size = record.comment_position() + request.comment.size();
+  auto undo = [&](RestoreScope scope, const std::string& what, int error) -> ReplaceOutcome {
+    const std::string reason = what + " " + name + ": " + describe_error(error);
+    if (restore(archive, original, scope, length_offset, saved_from_length)) {
+      return {ReplaceStatus::refused, reason + "; it was left unchanged"};
+    }
+    return {ReplaceStatus::failed, reason + "; its comment may be partly written"};
+  };
+
+  if (new_size > old_size) {
+    if (const int error = archive.reserve(old_size, new_size - old_size); error != 0) {
+      return undo(RestoreScope::size_only, "no room for the new comment of", error);
+    }
+  }
+
+  if (const int error = archive.write_all(length_offset, written); error != 0) {
+    return undo(RestoreScope::bytes_and_size, "cannot write the comment of", error);
+  }
+  if (new_size < old_size) {
+    if (const int error = archive.truncate(new_size); error != 0) {
+      return undo(RestoreScope::bytes_and_size, "cannot shorten", error);
+    }
+  }
+
+  if (request.time_policy == TimePolicy::keep_file_time) {
+    if (const int error = archive.set_times(original); error != 0) {
+      return {ReplaceStatus::failed,
+              "the comment of " + name +
+                  " was replaced, but its date could not be kept: " + describe_error(error)};
+    }
+  }
+  return {ReplaceStatus::replaced, {}};
+}
+
+}  // namespace quillmark::pkzip

@@ -1,0 +1,39 @@
+// Replacing the comment of a ZIP archive in place: only the end record's comment length
+// and the comment itself are written, so entries, links, owner and permissions stay.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "file_calls.h"
+
+namespace quillmark::pkzip {
+
+/// Whether the archive keeps its date and time or takes the time of the change.
+enum class TimePolicy { keep_file_time, take_time_of_change };
+
+/// One replacement to carry out.
+struct ReplaceRequest {
+  std::string host_path;     // the archive as the host names it
+  std::string display_name;  // the archive as messages name it
+  std::span<const std::uint8_t> comment;
+  TimePolicy time_policy = TimePolicy::keep_file_time;
+};
+
+enum class ReplaceStatus {
+  replaced,  // the new comment is in place
+  refused,   // nothing was changed
+  failed,    // a change was begun and could not be completed or undone
+};
+
+struct ReplaceOutcome {
+  ReplaceStatus status = ReplaceStatus::refused;
+  std::string message;  // one line, empty when replaced
+};
+
+/// Replaces the archive's comment. The file is opened through `calls` (symbolic links are
+/// followed) and is left byte for byte unchanged whenever the outcome is `refused`.
+ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request);
+
+}  // namespace quillmark::pkzip
