@@ -43,7 +43,7 @@ class AbortKey : public ::testing::Test {
     return updated;
   }
 
-  ScratchDirectory root;
+  ShortScratchDirectory root;
   SampleArchives archives;
 };
 
@@ -78,7 +78,8 @@ TEST_F(AbortKey, BetweenTwoArchivesFinishesWithTheArchivesHandedOver) {
   // belong to the archiver. The steps between two archives are short, so F10 is typed
   // again and again while many archives are worked on, until one lands between two.
   std::vector<std::string> names;
-  for (int number = 1; number <= 60; ++number) names.push_back("z" + std::to_string(number) + ".zip");
+  for (int number = 1; number <= 60; ++number)
+    names.push_back("z" + std::to_string(number) + ".zip");
   const auto made = archives.make(root / "many", names);
   write_list({dos_path(root / "many")});
 
@@ -127,8 +128,8 @@ TEST_F(AbortKey, DuringTheClosingMessageStartsItOverOnce) {
   session.send_keys({"F10"});
 
   // The banner is drawn again and the message starts over: row 18 is short again.
-  ASSERT_TRUE(session.wait_for([&](const auto& picture) { return typed_length(picture) < 20; },
-                               seconds(5)))
+  ASSERT_TRUE(
+      session.wait_for([&](const auto& picture) { return typed_length(picture) < 20; }, seconds(5)))
       << session.last_picture().dump();
   // A second F10 changes nothing: the typing only goes on from here to the end.
   session.send_keys({"F10"});

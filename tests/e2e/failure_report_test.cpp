@@ -21,7 +21,7 @@ class FailureReport : public ::testing::TestWithParam<BrokenListCase> {};
 
 TEST_P(FailureReport, ShowsTheMessageWaitsForAKeyAndEndsWithStatusZero) {
   const BrokenListCase& broken = GetParam();
-  ScratchDirectory root;
+  ShortScratchDirectory root;
   if (broken.list_exists) write_file(root / "jobs.lst", "");
 
   TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
@@ -59,11 +59,10 @@ TEST_P(FailureReport, ShowsTheMessageWaitsForAKeyAndEndsWithStatusZero) {
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ListFiles, FailureReport,
-    ::testing::Values(BrokenListCase{"Missing", false, "File not found"},
-                      BrokenListCase{"Empty", true, "Input past end of file"}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+INSTANTIATE_TEST_SUITE_P(ListFiles, FailureReport,
+                         ::testing::Values(BrokenListCase{"Missing", false, "File not found"},
+                                           BrokenListCase{"Empty", true, "Input past end of file"}),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
 }  // namespace quillmark::testing

@@ -36,7 +36,7 @@ class InteractiveRun : public ::testing::Test {
     return text;
   }
 
-  ScratchDirectory root;
+  ShortScratchDirectory root;
   SampleArchives archives;
 };
 
@@ -71,8 +71,8 @@ TEST_F(InteractiveRun, BothPromptsThenTheDirectoryIsUpdated) {
   ExpectedScreen reading;
   expect_title_banner(reading);
   expect_reading_banner(reading, directory_answer + "\\");
-  EXPECT_TRUE(session.wait_for([&](const auto& picture) { return reading.shown_in(picture, 1, 24); },
-                               seconds(10)))
+  EXPECT_TRUE(session.wait_for(
+      [&](const auto& picture) { return reading.shown_in(picture, 1, 24); }, seconds(10)))
       << reading.matches(session.last_picture(), 1, 24).message();
 
   EXPECT_TRUE(ends_with_total(session, 2));

@@ -29,7 +29,7 @@ class ListFileRun : public ::testing::Test {
 
   std::string comment_dir() const { return dos_path(root / "cmt"); }
 
-  ScratchDirectory root;
+  ShortScratchDirectory root;
   SampleArchives archives;
 };
 
@@ -37,7 +37,8 @@ TEST_F(ListFileRun, ThreeDirectoriesOfTwoNoneAndFiveArchivesTotalSeven) {
   const auto first = archives.make(root / "one", {"alpha.zip", "beta.zip"});
   std::filesystem::create_directories(root / "two");
   write_file(root / "two" / "readme.txt", "not an archive\r\n");
-  const auto third = archives.make(root / "three", {"c1.zip", "c2.zip", "c3.zip", "c4.zip", "c5.zip"});
+  const auto third =
+      archives.make(root / "three", {"c1.zip", "c2.zip", "c3.zip", "c4.zip", "c5.zip"});
   write_list({dos_path(root / "one"), dos_path(root / "two"), dos_path(root / "three")});
 
   TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
@@ -45,8 +46,8 @@ TEST_F(ListFileRun, ThreeDirectoriesOfTwoNoneAndFiveArchivesTotalSeven) {
   ExpectedScreen reading;
   expect_title_banner(reading);
   expect_reading_banner(reading, dos_path(root / "one") + "\\");
-  ASSERT_TRUE(session.wait_for([&](const auto& picture) { return reading.shown_in(picture, 1, 24); },
-                               seconds(10)))
+  ASSERT_TRUE(session.wait_for(
+      [&](const auto& picture) { return reading.shown_in(picture, 1, 24); }, seconds(10)))
       << reading.matches(session.last_picture(), 1, 24).message();
 
   EXPECT_TRUE(ends_with_total(session, 7));
@@ -81,8 +82,8 @@ TEST_F(ListFileRun, ProgressPanelShowsEachArchiveWithItsCounts) {
     names_seen.push_back(name);
     ExpectedScreen panel;
     expect_title_banner(panel);
-    expect_progress_panel(panel, {name, archive, archive, dos_path(root / "one") + "\\",
-                                  comment_dir() + "\\"});
+    expect_progress_panel(
+        panel, {name, archive, archive, dos_path(root / "one") + "\\", comment_dir() + "\\"});
     EXPECT_TRUE(panel.matches(*shown, 1, 24));
   }
   std::sort(names_seen.begin(), names_seen.end());
@@ -115,7 +116,8 @@ TEST_F(ListFileRun, EleventhDirectoryIsNeverWorkedOn) {
 TEST_F(ListFileRun, LowerCaseAndLongHostNamesAreUpdated) {
   // The directory is given in lower case; its archives have names that are not DOS names
   // as they stand: lower case, mixed case, and a long name with blanks that gets an alias.
-  const auto made = archives.make(root / "names", {"lower.zip", "Mixed.Zip", "my long archive.zip"});
+  const auto made =
+      archives.make(root / "names", {"lower.zip", "Mixed.Zip", "my long archive.zip"});
   std::string directory = dos_path(root / "names");
   for (char& character : directory) character = static_cast<char>(std::tolower(character));
   write_list({directory});
@@ -129,7 +131,8 @@ TEST_F(ListFileRun, LowerCaseAndLongHostNamesAreUpdated) {
 
 TEST_F(ListFileRun, MissingArchiverLeavesItsComplaintAndStillCounts) {
   std::filesystem::create_directories(root / "bin");
-  const std::string comspec = install_test_interpreter(root / "bin", ArchiverPlacement::missing, 1500);
+  const std::string comspec =
+      install_test_interpreter(root / "bin", ArchiverPlacement::missing, 1500);
   const auto made = archives.make(root / "one", {"a.zip", "b.zip"});
   write_list({dos_path(root / "one")});
   auto environment = standard_environment();
@@ -151,8 +154,8 @@ TEST_F(ListFileRun, MissingArchiverLeavesItsComplaintAndStillCounts) {
     name.erase(name.find_last_not_of(' ') + 1);
     ExpectedScreen panel;
     expect_title_banner(panel);
-    expect_progress_panel(panel, {name, archive, archive, dos_path(root / "one") + "\\",
-                                  comment_dir() + "\\"});
+    expect_progress_panel(
+        panel, {name, archive, archive, dos_path(root / "one") + "\\", comment_dir() + "\\"});
     panel.text(23, 1, "Bad command or file name");
     EXPECT_TRUE(panel.matches(*shown, 1, 24));
   }

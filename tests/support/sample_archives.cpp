@@ -43,7 +43,7 @@ std::time_t modification_time(const std::filesystem::path& file) {
 }
 
 std::vector<std::filesystem::path> SampleArchives::make(const std::filesystem::path& directory,
-                                                       const std::vector<std::string>& names) {
+                                                        const std::vector<std::string>& names) {
   make_sample_archives(directory, names);
   std::vector<std::filesystem::path> archives;
   for (const std::string& name : names) {

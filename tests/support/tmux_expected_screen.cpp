@@ -73,8 +73,7 @@ ExpectedScreen& ExpectedScreen::background(int first_row, int last_row, int back
   }
   if (problem_count == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << problem_count << " cells differ in rows " << first_row << " to " << last_row
-         << ":\n"
+         << problem_count << " cells differ in rows " << first_row << " to " << last_row << ":\n"
          << problems << "The screen:\n"
          << picture.dump();
 }

@@ -17,26 +17,27 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-constexpr std::uint8_t frame = 0x31;       // blue blocks on cyan
+constexpr std::uint8_t frame = 0x31;  // blue blocks on cyan
 constexpr std::uint8_t white_on_cyan = 0x3F;
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory() {
+ShortScratchDirectory::ShortScratchDirectory() {
   std::string pattern = "/tmp/qmXXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("cannot make a scratch directory");
   path_ = pattern;
 }
 
-ScratchDirectory::~ScratchDirectory() {
+ShortScratchDirectory::~ShortScratchDirectory() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
 
 std::string dos_path(const std::filesystem::path& host_path) {
   std::string text = "C:";
-  for (const char character : upper_case(host_path.string())) text += character == '/' ? '\\' : character;
+  for (const char character : upper_case(host_path.string()))
+    text += character == '/' ? '\\' : character;
   return text;
 }
 
@@ -68,12 +69,17 @@ std::string install_test_interpreter(const std::filesystem::path& directory,
   char linger[32];
   std::snprintf(linger, sizeof linger, "%d.%03d", linger_ms / 1000, linger_ms % 1000);
   const fs::path script = directory / "command.com";
-  write_file(script, "#!/bin/sh\n"
-                     "# $1 is /C, $2 the command text.\n"
-                     "'" + (own / "command").string() + "' \"$@\"\n"
-                     "status=$?\n"
-                     "case \"$2\" in [Pp][Kk][Zz][Ii][Pp]*) sleep " + linger + " ;; esac\n"
-                     "exit $status\n");
+  write_file(script,
+             "#!/bin/sh\n"
+             "# $1 is /C, $2 the command text.\n"
+             "'" +
+                 (own / "command").string() +
+                 "' \"$@\"\n"
+                 "status=$?\n"
+                 "case \"$2\" in [Pp][Kk][Zz][Ii][Pp]*) sleep " +
+                 linger +
+                 " ;; esac\n"
+                 "exit $status\n");
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   return "COMSPEC=" + dos_path(script);
 }
@@ -98,9 +104,9 @@ bool holds_listing_file(const std::filesystem::path& directory) {
   // The cursor is given back on the line after the totals line.
   const ScreenPicture last = session.capture();
   if (last.cursor_row != 21 || last.cursor_column != 1 || !last.cursor_visible)
-    return ::testing::AssertionFailure() << "the cursor was left at row " << last.cursor_row
-                                         << ", column " << last.cursor_column
-                                         << (last.cursor_visible ? "" : ", hidden");
+    return ::testing::AssertionFailure()
+           << "the cursor was left at row " << last.cursor_row << ", column " << last.cursor_column
+           << (last.cursor_visible ? "" : ", hidden");
   return closing.matches(last, 1, 25);
 }
 
@@ -113,8 +119,7 @@ void write_file(const std::filesystem::path& file, std::string_view bytes) {
 void expect_title_banner(ExpectedScreen& screen) {
   const std::string blocks(80, '#');
   screen.text(1, 1, blocks, frame).text(11, 1, blocks, frame);
-  for (int row = 2; row <= 10; ++row)
-    screen.text(row, 1, "##", frame).text(row, 79, "##", frame);
+  for (int row = 2; row <= 10; ++row) screen.text(row, 1, "##", frame).text(row, 79, "##", frame);
   screen.text(3, 8, "VELLORA SOFTWARE'S ", white_on_cyan)
       .text(3, 27, " * QUILLMARK * ", 0x35)
       .text(3, 42, "ZIP COMMENT CHANGE UTILITY 1.0", white_on_cyan)

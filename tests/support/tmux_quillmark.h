@@ -14,12 +14,12 @@ namespace quillmark::testing {
 
 /// A scratch directory /tmp/qmXXXXXX (a valid 8.3 name, so its DOS path is the host path
 /// upper-cased), removed with everything in it at the end.
-class ScratchDirectory {
+class ShortScratchDirectory {
  public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ShortScratchDirectory();
+  ~ShortScratchDirectory();
+  ShortScratchDirectory(const ShortScratchDirectory&) = delete;
+  ShortScratchDirectory& operator=(const ShortScratchDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }

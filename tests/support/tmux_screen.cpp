@@ -141,9 +141,13 @@ const ScreenCell& ScreenPicture::at(int row, int column) const {
   return cells_[row - 1][column - 1];
 }
 
-ScreenCell& ScreenPicture::at(int row, int column) { return cells_[row - 1][column - 1]; }
+ScreenCell& ScreenPicture::at(int row, int column) {
+  return cells_[row - 1][column - 1];
+}
 
-std::string ScreenPicture::row_text(int row) const { return text(row, 1, columns); }
+std::string ScreenPicture::row_text(int row) const {
+  return text(row, 1, columns);
+}
 
 std::string ScreenPicture::text(int row, int column, int length) const {
   std::string out;

@@ -53,8 +53,8 @@ std::string window_script(const TmuxProgram& program, const std::filesystem::pat
   for (const std::string& variable : program.environment) script << ' ' << shell_quoted(variable);
   for (const std::string& argument : program.arguments) script << ' ' << shell_quoted(argument);
   script << "\necho $? > " << shell_quoted(status_file.string() + ".new") << " && mv "
-         << shell_quoted(status_file.string() + ".new") << ' '
-         << shell_quoted(status_file.string()) << "\n";
+         << shell_quoted(status_file.string() + ".new") << ' ' << shell_quoted(status_file.string())
+         << "\n";
   script << "exec sleep 2147483647\n";
   return script.str();
 }
@@ -65,10 +65,27 @@ TmuxSession::TmuxSession(const TmuxProgram& program)
     : socket_name_(unique_socket_name()), control_directory_(make_control_directory()) {
   const std::filesystem::path script_path = control_directory_ / "window.sh";
   std::ofstream(script_path) << window_script(program, control_directory_ / "status");
-  const HostCommandResult started = run_host_command(
-      tmux_command({"start-server", ";", "set", "-g", "status", "off", ";", "set", "-g",
-                    "escape-time", "0", ";", "new-session", "-d", "-s", session_name, "-x",
-                    "80", "-y", "25", "sh " + script_path.string()}));
+  const HostCommandResult started = run_host_command(tmux_command({"start-server",
+                                                                   ";",
+                                                                   "set",
+                                                                   "-g",
+                                                                   "status",
+                                                                   "off",
+                                                                   ";",
+                                                                   "set",
+                                                                   "-g",
+                                                                   "escape-time",
+                                                                   "0",
+                                                                   ";",
+                                                                   "new-session",
+                                                                   "-d",
+                                                                   "-s",
+                                                                   session_name,
+                                                                   "-x",
+                                                                   "80",
+                                                                   "-y",
+                                                                   "25",
+                                                                   "sh " + script_path.string()}));
   if (started.exit_status != 0) {
     std::filesystem::remove_all(control_directory_);
     throw std::runtime_error("tmux did not start");
@@ -99,14 +116,13 @@ void TmuxSession::send_text(std::string_view text) {
 
 ScreenPicture TmuxSession::capture() {
   // One call for both, so that cells and cursor belong to the same moment.
-  const HostCommandResult result = run_host_command(
-      tmux_command({"display-message", "-p", "-t", session_name, "#{cursor_x} #{cursor_y} #{cursor_flag}", ";",
-                    "capture-pane", "-p", "-e", "-N", "-t", session_name}));
+  const HostCommandResult result = run_host_command(tmux_command(
+      {"display-message", "-p", "-t", session_name, "#{cursor_x} #{cursor_y} #{cursor_flag}", ";",
+       "capture-pane", "-p", "-e", "-N", "-t", session_name}));
   const std::size_t line_end = result.output.find('\n');
-  ScreenPicture picture =
-      parse_tmux_capture(line_end == std::string::npos
-                             ? std::string_view{}
-                             : std::string_view(result.output).substr(line_end + 1));
+  ScreenPicture picture = parse_tmux_capture(
+      line_end == std::string::npos ? std::string_view{}
+                                    : std::string_view(result.output).substr(line_end + 1));
   int cursor_x = 0;
   int cursor_y = 0;
   int cursor_flag = 0;
