@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "sample_archives.h"
@@ -15,6 +16,23 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr std::string_view new_comment = "Comment of the abort key tests\r\n";
+
+/// Whether NAMES.TMP in `directory` holds the whole listing of a directory named `name`:
+/// its header and the closing "bytes free" line.
+bool listing_is_complete(const std::filesystem::path& directory, std::string_view name) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string file_name = entry.path().filename().string();
+    for (char& character : file_name) character = static_cast<char>(std::toupper(character));
+    if (file_name != "NAMES.TMP") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::string header = "\\" + std::string(name) + "\r\n";
+    return text.find(header) != std::string::npos &&
+           text.find("bytes free\r\n") != std::string::npos;
+  }
+  return false;
+}
 
 class AbortKey : public ::testing::Test {
  protected:
@@ -54,17 +72,24 @@ TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
 
   TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
 
-  // The banner is flushed together with the cursor shown for the listing command; the
-  // cursor hidden again under it means the listing has ended and the pause has begun.
+  // First the listing of TWO is complete, so the listing command has run; after that, the
+  // cursor hidden again under the banner means the program has taken the screen back and
+  // is in its pause.
   ExpectedScreen reading;
   expect_title_banner(reading);
   expect_reading_banner(reading, dos_path(root / "two") + "\\");
   ASSERT_TRUE(session.wait_for(
       [&](const ScreenPicture& picture) {
-        return reading.shown_in(picture, 1, 24) && !picture.cursor_visible;
+        return reading.shown_in(picture, 1, 24) && listing_is_complete(root.path(), "TWO");
       },
       seconds(15)))
       << reading.matches(session.last_picture(), 1, 24).message();
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        return reading.shown_in(picture, 1, 24) && !picture.cursor_visible;
+      },
+      seconds(2)))
+      << session.last_picture().dump();
   session.send_keys({"F10"});
 
   EXPECT_TRUE(ends_with_total(session, 2));
