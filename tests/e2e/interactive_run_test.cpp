@@ -36,6 +36,8 @@ class InteractiveRun : public ::testing::Test {
     return text;
   }
 
+  static constexpr int answer_column = 2 + static_cast<int>(comment_prompt.size());
+
   ShortScratchDirectory root;
   SampleArchives archives;
 };
@@ -48,7 +50,7 @@ TEST_F(InteractiveRun, BothPromptsThenTheDirectoryIsUpdated) {
   // The answers are typed in lower case and without a closing backslash.
   const std::string comment_answer = lower_case(dos_path(root / "cmt"));
   const std::string directory_answer = lower_case(dos_path(root / "zips"));
-  session.send_text(comment_answer);
+  ASSERT_TRUE(type_line(session, 16, answer_column, comment_answer));
   ASSERT_TRUE(shows_comment_prompt(session, comment_answer));
   session.send_keys({"Enter"});
 
@@ -62,10 +64,11 @@ TEST_F(InteractiveRun, BothPromptsThenTheDirectoryIsUpdated) {
       << both.matches(session.last_picture(), 1, 25).message();
   const ScreenPicture waiting = session.last_picture();
   EXPECT_EQ(waiting.cursor_row, 17);
-  EXPECT_EQ(waiting.cursor_column, 2 + 49);
+  EXPECT_EQ(waiting.cursor_column, 2 + static_cast<int>(directory_prompt.size()));
   EXPECT_TRUE(waiting.cursor_visible);
 
-  session.send_text(directory_answer);
+  ASSERT_TRUE(
+      type_line(session, 17, 2 + static_cast<int>(directory_prompt.size()), directory_answer));
   session.send_keys({"Enter"});
 
   ExpectedScreen reading;
@@ -108,7 +111,7 @@ TEST_F(InteractiveRun, BreakKeyAtPromptEndsAfterAKey) {
   ExpectedScreen broken;
   expect_title_banner(broken);
   expect_comment_prompt(broken, "C:\\ZI");
-  broken.text(16, 2 + 46 + 5, "*Break*", 0x70)
+  broken.text(16, answer_column + 5, "*Break*", 0x70)
       .text(17, 1, "Hit any key to return to system", 0x70)
       .background(12, 25, 7);
   ASSERT_TRUE(session.wait_for([&](const auto& picture) { return broken.shown_in(picture, 1, 25); },

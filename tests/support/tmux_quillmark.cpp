@@ -152,12 +152,29 @@ void expect_closing_message(ExpectedScreen& screen, int total) {
 }
 
 void expect_comment_prompt(ExpectedScreen& screen, std::string_view answer) {
-  screen.text(16, 2, "PATH <Drive & Dir> location of QUILLMRK.CMT? " + std::string(answer), 0x71);
+  screen.text(16, 2, std::string(comment_prompt) + std::string(answer), 0x71);
 }
 
 void expect_directory_prompt(ExpectedScreen& screen, std::string_view answer) {
-  screen.text(17, 2, "PATH <Drive & Dir> location of files to be updated? " + std::string(answer),
-              0x70);
+  screen.text(17, 2, std::string(directory_prompt) + std::string(answer), 0x70);
+}
+
+::testing::AssertionResult type_line(TmuxSession& session, int row, int column,
+                                     std::string_view text) {
+  constexpr std::size_t group = 8;
+  for (std::size_t typed = 0; typed < text.size(); typed += group) {
+    session.send_text(text.substr(typed, group));
+    const std::string shown(text.substr(0, std::min(text.size(), typed + group)));
+    if (!session.wait_for(
+            [&](const ScreenPicture& picture) {
+              return picture.text(row, column, static_cast<int>(shown.size())) == shown;
+            },
+            std::chrono::seconds(5)))
+      return ::testing::AssertionFailure() << "\"" << shown << "\" did not appear at row " << row
+                                           << ", column " << column << ":\n"
+                                           << session.last_picture().dump();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 void expect_reading_banner(ExpectedScreen& screen, std::string_view slot) {

@@ -68,6 +68,17 @@ void write_file(const std::filesystem::path& file, std::string_view bytes);
 void expect_title_banner(ExpectedScreen& screen);
 /// Rows 12 to 25 after the closing message and the totals line for `total`.
 void expect_closing_message(ExpectedScreen& screen, int total);
+/// The two prompts as read_line shows them, with the "? " it adds; both start in column 2.
+inline constexpr std::string_view comment_prompt = "PATH <Drive & Dir> location of QUILLMRK.CMT? ";
+inline constexpr std::string_view directory_prompt =
+    "PATH <Drive & Dir> location of files to be updated? ";
+
+/// Types `text` into a line being read whose first character goes to row, column: a few
+/// keys at a time, each group once the ones before it are on the screen, as a person
+/// types (the keyboard buffer holds only 15 keys).
+::testing::AssertionResult type_line(TmuxSession& session, int row, int column,
+                                     std::string_view text);
+
 /// The prompt on row 16 (comment file, blue) or 17 (directory, black) with its answer.
 void expect_comment_prompt(ExpectedScreen& screen, std::string_view answer);
 void expect_directory_prompt(ExpectedScreen& screen, std::string_view answer);
