@@ -173,6 +173,39 @@ std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
   return found.index;
 }
 
+std::string dos_name_among(std::span<const std::string> host_names, std::string_view host_name) {
+  std::string upper = dos_upper_case(host_name);
+  if (!is_valid_short_name(upper)) return short_alias(host_name);
+  // The own name goes to the entry that sorts first among those that share it.
+  for (const std::string& other : host_names) {
+    if (other < host_name && same_name_ignoring_case(other, host_name)) {
+      return short_alias(host_name);
+    }
+  }
+  return upper;
+}
+
+std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string> host_names,
+                                                    std::string_view component) {
+  // Only an alias holds "~": a component without one is some entry's own name or none's.
+  if (component.find('~') != std::string_view::npos) {
+    const std::vector<std::string> dos_names = dos_names_for(host_names);
+    return find_entry(host_names, dos_names, component);
+  }
+  std::optional<std::size_t> first;  // bytewise first of the entries equal ignoring case
+  std::size_t count = 0;
+  for (std::size_t index = 0; index < host_names.size(); ++index) {
+    if (!same_name_ignoring_case(host_names[index], component)) continue;
+    ++count;
+    if (!first || host_names[index] < host_names[*first]) first = index;
+  }
+  // A valid 8.3 name is the own DOS name of the first of them; a long name must be one
+  // entry's alone.
+  if (first && is_valid_short_name(dos_upper_case(component))) return first;
+  if (count == 1) return first;
+  return std::nullopt;
+}
+
 bool has_wildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }

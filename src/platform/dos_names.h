@@ -48,6 +48,15 @@ std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
                                       std::span<const std::string> dos_names,
                                       std::string_view component);
 
+/// The DOS name of one host entry among its directory's entries, as dos_names_for gives
+/// it, without working out the names of all the others.
+std::string dos_name_among(std::span<const std::string> host_names, std::string_view host_name);
+
+/// find_entry without the DOS names of every entry worked out first: the same answer,
+/// found from the host names alone.
+std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string> host_names,
+                                                    std::string_view component);
+
 /// Whether a name holds the wildcards "*" or "?".
 bool has_wildcards(std::string_view name);
 

@@ -55,10 +55,19 @@ DosResult<ParsedPath> parse_path(std::string_view path) {
 
 }  // namespace
 
-DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
-  HostListing listing;
-  if (calls_.list_directory(host_path_of(directory).c_str(), listing.host_names) != 0)
+DosResult<std::vector<std::string>> HostDosPaths::host_names(
+    const std::vector<std::string>& directory) const {
+  std::vector<std::string> names;
+  if (calls_.list_directory(host_path_of(directory).c_str(), names) != 0)
     return dos_error_from_errno(errno, HostOperation::lookup);
+  return names;
+}
+
+DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
+  DosResult<std::vector<std::string>> names = host_names(directory);
+  if (is_dos_error(names)) return dos_error_of(names);
+  HostListing listing;
+  listing.host_names = std::move(std::get<std::vector<std::string>>(names));
   std::sort(listing.host_names.begin(), listing.host_names.end());
   listing.dos_names = dos_names_for(listing.host_names);
   return listing;
@@ -81,7 +90,9 @@ DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
 
 DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& directory,
                                              std::string_view component) const {
-  DosResult<HostListing> listing = list(directory);
+  // Looking one name up needs only the host names, not the DOS names of every entry: a
+  // directory of thousands of archives is read once and nothing is worked out for the rest.
+  DosResult<std::vector<std::string>> listing = host_names(directory);
   if (is_dos_error(listing)) {
     // A directory that may be passed through but not read (mode 711) still reaches the
     // entries whose host names are typed exactly or in lower case.
@@ -97,10 +108,10 @@ DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& dir
     }
     return DosError::file_not_found;
   }
-  const HostListing& entries = std::get<HostListing>(listing);
-  const auto index = find_entry(entries.host_names, entries.dos_names, component);
+  const std::vector<std::string>& names = std::get<std::vector<std::string>>(listing);
+  const auto index = find_entry_by_host_names(names, component);
   if (!index) return DosError::file_not_found;
-  return entries.host_names[*index];
+  return names[*index];
 }
 
 DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
@@ -160,13 +171,11 @@ std::string HostDosPaths::dos_path_of(const std::vector<std::string>& components
   std::vector<std::string> parent;
   for (const std::string& component : components) {
     std::string name;
-    const DosResult<HostListing> listing = list(parent);
+    const DosResult<std::vector<std::string>> listing = host_names(parent);
     if (!is_dos_error(listing)) {
-      const HostListing& entries = std::get<HostListing>(listing);
-      const auto at =
-          std::lower_bound(entries.host_names.begin(), entries.host_names.end(), component);
-      if (at != entries.host_names.end() && *at == component)
-        name = entries.dos_names[static_cast<std::size_t>(at - entries.host_names.begin())];
+      const std::vector<std::string>& names = std::get<std::vector<std::string>>(listing);
+      if (std::find(names.begin(), names.end(), component) != names.end())
+        name = dos_name_among(names, component);
     }
     if (name.empty()) {
       // An unreadable parent: the name's own rule without the neighbours.

@@ -55,6 +55,8 @@ class HostDosPaths {
   /// The working directory as host names from the root.
   DosResult<std::vector<std::string>> working_directory() const;
   DosResult<HostListing> list(const std::vector<std::string>& directory) const;
+  /// The host names of a directory's entries alone, unsorted: enough to look one name up.
+  DosResult<std::vector<std::string>> host_names(const std::vector<std::string>& directory) const;
   /// The host name of the entry that a typed component names in a directory.
   DosResult<std::string> look_up(const std::vector<std::string>& directory,
                                  std::string_view component) const;

@@ -170,3 +170,32 @@ TEST(DosNames, Devices) {
 
 }  // namespace
 }  // namespace quillmark::platform
+
+namespace quillmark::platform {
+namespace {
+
+// The quick lookups give the same answers as working out every entry's DOS name first.
+TEST(DosNamesQuickLookup, AgreesWithTheFullNamesOfTheDirectory) {
+  const std::vector<std::vector<std::string>> directories = {
+      {"a.zip", "A.ZIP", "A.zip", "b.zip"},
+      {"my long archive.zip", "MYLO~0I0.ZIP", "My Zips", "my zips", "readme.txt"},
+      {"Long Name Dir", "notes", "NOTES", ".hidden", "x.y.z", "ABCDEFGHI.TXT"},
+      {},
+  };
+  const std::vector<std::string> components = {
+      "A.ZIP", "a.zip", "B.ZIP",   "MY ZIPS", "My Zips", "MYLO~0I0.ZIP", "LONG NAME DIR",
+      "NOTES", "notes", ".HIDDEN", "X.Y.Z",   "MISSING", "README.TXT",   "ABCDEFGH.TXT"};
+  for (const auto& names : directories) {
+    const std::vector<std::string> dos_names = dos_names_for(names);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      EXPECT_EQ(dos_name_among(names, names[index]), dos_names[index]) << names[index];
+    }
+    for (const std::string& component : components) {
+      EXPECT_EQ(find_entry_by_host_names(names, component), find_entry(names, dos_names, component))
+          << component;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmark::platform
