@@ -1,7 +1,7 @@
 // The finish sequence and the job's top level, where the abort key's diversion lands.
 #include <string>
 
-#include "console/abort_diversion.h"
+#include "console/abort_key.h"
 #include "console/ending.h"
 #include "external/number_text.h"
 #include "external/resolve_file_name.h"

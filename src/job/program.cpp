@@ -1,6 +1,15 @@
 // The program's top level.
 #include "job/program.h"
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "console/abort_key.h"
+#include "console/line_input.h"
+#include "console/pause.h"
+#include "console/time_of_day.h"
+#include "console/tone.h"
 #include "external/text_files.h"
 #include "external/text_store.h"
 #include "job/job.h"
@@ -10,12 +19,26 @@ namespace {
 
 [[noreturn]] void run(ProgramHost& host, external::TextStore& store, external::TextFiles& files) {
   JobState state(store);
-  screens::ScreenContext screen{host.console, host.keyboard.poll_abort_key,
-                                host.keyboard.seconds_since_midnight, host.keyboard.tone};
+  console::KeyboardContext& keys = host.keys;
+  screens::ScreenContext screen{host.console};
+  screen.poll_abort_key = [&keys] { console::poll_abort_key(keys); };
+  screen.seconds_since_midnight = [&keys] { return console::seconds_since_midnight(keys.clock); };
+  screen.tone = [&keys](int frequency, float duration) {
+    console::tone(keys, static_cast<std::int16_t>(frequency), duration);
+  };
+  screen.wait_a_moment = [&keys] {
+    console::wait_for(
+        keys, [](const platform::KeyboardSnapshot&) { return false; },
+        keys.clock.now() + std::chrono::milliseconds(2));
+  };
   JobServices services{host.console, screen, files, host.dos_files, host.info.arguments};
-  services.arm_abort_key = host.keyboard.arm_abort_key;
-  services.read_line = host.keyboard.read_line;
-  services.pause_seconds = host.keyboard.pause_seconds;
+  services.arm_abort_key = [&keys] { console::arm_abort_key(keys); };
+  services.read_line = [&keys](std::string_view prompt, external::Text& target) {
+    std::string value(target.view());
+    console::read_line(keys, prompt, value);
+    target = external::Text(std::move(value));
+  };
+  services.pause_seconds = [&keys](int seconds) { console::pause_seconds(keys, seconds); };
   services.run_command = [&host](std::string_view command_text) {
     external::run_command(host.commands, command_text);
   };
@@ -25,7 +48,8 @@ namespace {
 }  // namespace
 
 int run_program(ProgramHost& host) {
-  if (auto status = console::check_dos_version(host.info.dos_version, host.ending.standard_output)) {
+  if (auto status =
+          console::check_dos_version(host.info.dos_version, host.ending.standard_output)) {
     return *status;
   }
   external::TextStore store;

@@ -2,30 +2,16 @@
 // carries them out, so that nothing else can swallow them.
 #pragma once
 
-#include <functional>
-#include <string_view>
-
 #include "console/ending.h"
+#include "console/keyboard_context.h"
 #include "console/text_console.h"
 #include "external/run_command.h"
-#include "external/text.h"
 #include "platform/display.h"
 #include "platform/dos_files.h"
 #include "platform/program_info.h"
 #include "platform/renderer.h"
 
 namespace quillmark::job {
-
-/// The keyboard and clock side of the console as the job uses it.
-struct KeyboardHooks {
-  std::function<void()> arm_abort_key = [] {};
-  std::function<void()> poll_abort_key = [] {};
-  std::function<void(std::string_view prompt, external::Text& target)> read_line =
-      [](std::string_view, external::Text&) {};
-  std::function<void(int seconds)> pause_seconds = [](int) {};
-  std::function<float()> seconds_since_midnight = [] { return 0.0f; };
-  std::function<void(int frequency, float duration)> tone = [](int, float) {};
-};
 
 /// Everything the run is given by the host, real or fake.
 struct ProgramHost {
@@ -36,7 +22,8 @@ struct ProgramHost {
   const platform::ProgramInfo& info;
   platform::DosFiles& dos_files;
   const external::CommandServices& commands;
-  KeyboardHooks keyboard;
+  /// The keyboard and clock side of the console.
+  console::KeyboardContext& keys;
 };
 
 /// Runs the program and returns its exit status.

@@ -11,14 +11,9 @@ namespace {
 
 constexpr int list_file_number = 1;
 
-const external::Text& backslash() {
-  static const external::Text text("\\");
-  return text;
-}
-
 void end_with_backslash(external::Text& path) {
   if (path.empty() || path[path.length() - 1] != '\\') {
-    path = external::join_text(path, backslash());
+    path = external::join_text(path, external::Text("\\"));
   }
 }
 

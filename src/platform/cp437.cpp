@@ -1,6 +1,8 @@
 // Code page 437 as the PC text screen shows it, mapped to Unicode and UTF-8.
 #include "platform/cp437.h"
 
+#include "platform/utf8.h"
+
 namespace quillmark::platform {
 namespace {
 
@@ -37,19 +39,7 @@ char32_t cp437_glyph(std::uint8_t byte) {
 }
 
 std::string cp437_to_utf8(std::uint8_t byte) {
-  const char32_t code = glyphs[byte];
-  std::string text;
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return text;
+  return utf8_encoded(glyphs[byte]);
 }
 
 }  // namespace quillmark::platform

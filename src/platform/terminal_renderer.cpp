@@ -27,7 +27,10 @@ std::string cursor_shape(CursorShape shape) {
 // Shown again at the console's cursor with the user's own shape, attributes reset,
 // autowrap back on: what the terminal must look like after any way out.
 std::string closing_sequence(const Cursor& cursor) {
-  return "\x1b[?2026l\x1b[0m\x1b[?7h" + move_to(cursor.row, cursor.column) + "\x1b[0 q\x1b[?25h";
+  std::string sequence = "\x1b[?2026l\x1b[0m\x1b[?7h";
+  sequence += move_to(cursor.row, cursor.column);
+  sequence += "\x1b[0 q\x1b[?25h";
+  return sequence;
 }
 
 }  // namespace
@@ -38,9 +41,11 @@ std::string attribute_sgr(std::uint8_t attribute) {
   std::string sgr = "\x1b[0;";
   sgr += std::to_string(foreground < 8 ? 30 + pc_to_ansi[foreground]
                                        : 90 + pc_to_ansi[foreground - 8]);
-  sgr += ";" + std::to_string(40 + pc_to_ansi[background]);
+  sgr += ';';
+  sgr += std::to_string(40 + pc_to_ansi[background]);
   if (attribute & 0x80) sgr += ";5";
-  return sgr + "m";
+  sgr += 'm';
+  return sgr;
 }
 
 std::string FrameEncoder::encode(const Display& display, bool bell) {

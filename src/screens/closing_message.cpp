@@ -22,6 +22,7 @@ class Typewriter {
     // falls back at midnight, never reaches start + 1; any other change ends the wait then.
     while (seen_tenth_ - 1 != start_tenth_) {
       screen_.poll_abort_key();
+      screen_.wait_a_moment();
       seen_tenth_ = current_tenth();
       if (seen_tenth_ != start_tenth_ && seen_tenth_ != start_tenth_ + 1) break;
     }

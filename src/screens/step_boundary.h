@@ -17,6 +17,9 @@ struct ScreenContext {
   std::function<float()> seconds_since_midnight = [] { return 0.0f; };
   /// Starts a tone of `frequency` Hz lasting `duration` clock ticks.
   std::function<void(int frequency, float duration)> tone = [](int, float) {};
+  /// Lets a little time pass inside a wait on the clock (the typewriter's), so that the
+  /// wait neither spins the processor nor stops a clock that moves only when waited on.
+  std::function<void()> wait_a_moment = [] {};
 };
 
 }  // namespace quillmark::screens

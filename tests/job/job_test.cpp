@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "console/abort_diversion.h"
+#include "console/abort_key.h"
 #include "console/failure.h"
 #include "external_fake_dos_files.h"
 #include "screen_grid.h"

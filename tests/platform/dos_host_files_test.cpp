@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "file_bytes.h"
 #include "platform/host_dos_files.h"
 
 namespace quillmark::platform {
@@ -20,14 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
+using testing::write_file;
 
 template <typename T>
 DosError error_of(const DosResult<T>& result) {

@@ -10,23 +10,41 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
+#include "file_bytes.h"
 #include "platform/host_dos_files.h"
 
 namespace quillmark {
 namespace {
 
+// " <blanks><digits> bytes free" CR LF, the last line of a listing.
+bool is_free_space_line(const std::string& text) {
+  const std::string tail = " bytes free\r\n";
+  if (!text.ends_with(tail)) return false;
+  const std::string head = text.substr(0, text.size() - tail.size());
+  const auto digits = head.find_first_not_of(' ');
+  if (digits == 0 || digits == std::string::npos) return false;
+  return head.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// The text with the digits before every " bytes free" replaced by N.
+std::string digits_before_bytes_free_masked(const std::string& text) {
+  std::string masked;
+  std::size_t from = 0;
+  for (auto at = text.find(" bytes free"); at != std::string::npos;
+       at = text.find(" bytes free", at + 1)) {
+    std::size_t start = at;
+    while (start > from && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    masked += text.substr(from, start - from) + "N";
+    from = at;
+  }
+  return masked + text.substr(from);
+}
+
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
+using testing::write_file;
 
 void write_script(const fs::path& path, const std::string& body) {
   write_file(path, "#!/bin/sh\n" + body + "\n");
@@ -120,9 +138,7 @@ TEST_F(CommandRunTest, DirIntoAFileInDosLayout) {
                                     "OLD      ZIP <DIR>     01-02-24   1:05p\r\n"
                                     "        3 file(s)          8 bytes\r\n";
   ASSERT_TRUE(listing.starts_with(expected_head)) << listing;
-  EXPECT_TRUE(
-      std::regex_match(listing.substr(expected_head.size()), std::regex(" +[0-9]+ bytes free\r\n")))
-      << listing;
+  EXPECT_TRUE(is_free_space_line(listing.substr(expected_head.size()))) << listing;
 }
 
 TEST_F(CommandRunTest, DirOfADirectoryShowsItsDotEntries) {
@@ -149,7 +165,7 @@ TEST_F(CommandRunTest, AppendingAndTheNullDevice) {
   ASSERT_EQ(run(command, "").status, 0);
   // The free space may change between the runs; everything else must repeat.
   const auto without_free_space = [](const std::string& text) {
-    return std::regex_replace(text, std::regex("[0-9]+ bytes free"), "N bytes free");
+    return digits_before_bytes_free_masked(text);
   };
   const std::string once = without_free_space(read_file(work() / "LOG"));
   EXPECT_NE(once.find("A        ZIP         6"), std::string::npos) << once;

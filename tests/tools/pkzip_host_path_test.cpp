@@ -1,6 +1,7 @@
-// DOS paths to host paths: drive C: is the root, names match host entries without regard
-// to case, and a name that two host entries share is refused.
+// The archiver reaches the files the interpreter lists: DOS names, any case, and the
+// aliases of long host names; a name two host entries share reaches neither.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,42 +9,54 @@
 
 #include "host_path.h"
 #include "pkzip_fixtures/pkzip_test_tools.h"
+#include "platform/dos_names.h"
 
 namespace quillmark::pkzip {
 namespace {
 
-TEST(DosPathToHost, FindsHostEntriesWhateverTheirCase) {
+// Runs the relative cases from inside the temporary directory.
+struct WorkingDirectory {
+  explicit WorkingDirectory(const std::filesystem::path& path)
+      : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(previous); }
+  std::filesystem::path previous;
+};
+
+std::string dos_form(const std::string& host_path) {
+  std::string dos = "C:" + host_path;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  std::transform(dos.begin(), dos.end(), dos.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(c)); });
+  return dos;
+}
+
+TEST(DosPathToHost, FindsHostEntriesByNameAndAlias) {
   const pkzip_test::TemporaryDirectory root;
   std::filesystem::create_directories(root / "zips" / "Old");
   pkzip_test::write_file(root / "zips" / "a.zip", {});
   pkzip_test::write_file(root / "zips" / "Old" / "Mixed.Zip", {});
-  pkzip_test::write_file(root / "zips" / ".hidden.zip", {});
-  const std::string top = root.path().string();
-  std::string dos_top = "C:" + top;
-  std::replace(dos_top.begin(), dos_top.end(), '/', '\\');
-  std::transform(dos_top.begin(), dos_top.end(), dos_top.begin(),
-                 [](char c) { return char(std::toupper(c)); });
+  pkzip_test::write_file(root / "zips" / "my long archive.zip", {});
+  const std::string top = std::filesystem::canonical(root.path()).string();
+  const WorkingDirectory inside(top);
+  const std::string alias = platform::short_alias("my long archive.zip");
 
   struct Case {
     std::string dos_path;
     std::string expected_host_path;
   };
   const Case cases[] = {
-      {dos_top + "\\ZIPS\\A.ZIP", top + "/zips/a.zip"},
-      {dos_top + "\\ZIPS\\OLD\\MIXED.ZIP", top + "/zips/Old/Mixed.Zip"},
+      {dos_form(top) + "\\ZIPS\\A.ZIP", top + "/zips/a.zip"},
+      {dos_form(top) + "\\ZIPS\\OLD\\MIXED.ZIP", top + "/zips/Old/Mixed.Zip"},
       {"ZIPS\\A.ZIP", top + "/zips/a.zip"},
-      {"C:ZIPS\\A.ZIP", top + "/zips/a.zip"},
       {"c:zips/old/mixed.zip", top + "/zips/Old/Mixed.Zip"},
       {".\\ZIPS\\OLD\\..\\A.ZIP", top + "/zips/a.zip"},
-      {"ZIPS\\\\A.ZIP", top + "/zips/a.zip"},
-      {"\\", "/"},
-      {"\\..\\..", "/"},
-      {"ZIPS\\NEW.ZIP", top + "/zips/NEW.ZIP"},          // missing: kept as written
-      {"ZIPS\\.HIDDEN.ZIP", top + "/zips/.HIDDEN.ZIP"},  // hidden names are not matched
+      {"ZIPS\\" + alias, top + "/zips/my long archive.zip"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const HostPathResolution resolution = dos_path_to_host(test_case.dos_path, top);
+    const HostPathResolution resolution = dos_path_to_host(test_case.dos_path);
     ASSERT_TRUE(resolution.resolved()) << resolution.refusal;
     EXPECT_EQ(resolution.host_path, test_case.expected_host_path);
   }
@@ -51,21 +64,25 @@ TEST(DosPathToHost, FindsHostEntriesWhateverTheirCase) {
 
 TEST(DosPathToHost, RefusesWhatItCannotNameForSure) {
   const pkzip_test::TemporaryDirectory root;
-  pkzip_test::write_file(root / "twin.zip", {});
-  pkzip_test::write_file(root / "TWIN.ZIP", {});
+  // Two long names that differ only in case: a typed name matching both reaches neither.
+  std::filesystem::create_directories(root / "Twin Folder");
+  std::filesystem::create_directories(root / "twin folder");
+  pkzip_test::write_file(root / "Twin Folder" / "a.zip", {});
+  pkzip_test::write_file(root / "twin folder" / "a.zip", {});
+  const WorkingDirectory inside(root.path());
   struct Case {
     std::string dos_path;
     std::string expected_words;
   };
   const Case cases[] = {
-      {"TWIN.ZIP", "matches more than one host entry"},
-      {"twin.zip", "matches more than one host entry"},
-      {"D:\\ZIPS\\A.ZIP", "drive D: is not available"},
+      {"TWIN FOLDER\\A.ZIP", "not found"},
+      {"MISSING.ZIP", "not found"},
+      {"D:\\ZIPS\\A.ZIP", "drive"},
       {std::string("A\0B.ZIP", 7), "NUL"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const HostPathResolution resolution = dos_path_to_host(test_case.dos_path, root.path());
+    const HostPathResolution resolution = dos_path_to_host(test_case.dos_path);
     ASSERT_FALSE(resolution.resolved()) << resolution.host_path;
     EXPECT_NE(resolution.refusal.find(test_case.expected_words), std::string::npos)
         << resolution.refusal;

@@ -79,7 +79,7 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
   const auto location = files.locate(directory);
   if (std::holds_alternative<platform::DosError>(location)) {
     if (std::get<platform::DosError>(location) == platform::DosError::invalid_drive) {
-      output.write("Invalid drive specification\r\n");
+      output.write("Invalid drive\r\n");
       return 1;
     }
     listing.directory_path = typed_directory_path(files, target.directory);

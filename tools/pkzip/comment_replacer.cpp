@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -106,6 +107,19 @@ std::string archive_refusal(const std::string& name, const ArchiveFault& fault) 
   return "cannot read " + name + ": " + describe_error(fault.read_error);
 }
 
+/// Why a comment can never be written, whatever the archive: nothing when it can.
+std::optional<std::string> comment_refusal(std::span<const std::uint8_t> comment,
+                                           const std::string& name) {
+  if (comment.size() > maximum_comment_length_bytes) {
+    return "the comment is longer than 65535 bytes; " + name + " was left unchanged";
+  }
+  if (holds_end_record_signature(comment)) {
+    return "the comment holds the bytes PK\\5\\6, which would hide the entries of " + name +
+           " from other programs";
+  }
+  return std::nullopt;
+}
+
 /// How much a failed replacement has to put back.
 enum class RestoreScope {
   size_only,       // nothing was written yet, but the file may have grown
@@ -126,19 +140,56 @@ bool restore(OpenArchive& archive, const struct stat& original, RestoreScope sco
   return archive.set_times(original) == 0;
 }
 
+/// The writes themselves, in the order that keeps the archive readable throughout. `saved`
+/// holds the end record and old comment as read; `written` the new length and comment.
+ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
+                             const EndRecord& record, const std::vector<std::uint8_t>& saved,
+                             const std::vector<std::uint8_t>& written,
+                             const ReplaceRequest& request) {
+  const std::string& name = request.display_name;
+  const auto old_size = static_cast<std::uint64_t>(original.st_size);
+  const std::uint64_t length_offset = record.position + comment_length_offset_bytes;
+  const std::uint64_t new_size = record.comment_position() + written.size() - 2;
+  auto undo = [&](RestoreScope scope, const std::string& what, int error) -> ReplaceOutcome {
+    const std::string reason = what + " " + name + ": " + describe_error(error);
+    if (restore(archive, original, scope, length_offset,
+                std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes))) {
+      return {ReplaceStatus::refused, reason + "; it was left unchanged"};
+    }
+    return {ReplaceStatus::failed, reason + "; its comment may be partly written"};
+  };
+
+  if (new_size > old_size) {
+    if (const int error = archive.reserve(old_size, new_size - old_size); error != 0) {
+      return undo(RestoreScope::size_only, "no room for the new comment of", error);
+    }
+  }
+
+  if (const int error = archive.write_all(length_offset, written); error != 0) {
+    return undo(RestoreScope::bytes_and_size, "cannot write the comment of", error);
+  }
+  if (new_size < old_size) {
+    if (const int error = archive.truncate(new_size); error != 0) {
+      return undo(RestoreScope::bytes_and_size, "cannot shorten", error);
+    }
+  }
+
+  if (request.time_policy == TimePolicy::keep_file_time) {
+    if (const int error = archive.set_times(original); error != 0) {
+      return {ReplaceStatus::failed,
+              "the comment of " + name +
+                  " was replaced, but its date could not be kept: " + describe_error(error)};
+    }
+  }
+  return {ReplaceStatus::replaced, {}};
+}
+
 }  // namespace
 
 ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) {
   const std::string& name = request.display_name;
-  if (request.comment.size() > maximum_comment_length_bytes) {
-    return {ReplaceStatus::refused,
-            "the comment is longer than 65535 bytes; " + name + " was left unchanged"};
-  }
-  if (holds_end_record_signature(request.comment)) {
-    return {ReplaceStatus::refused,
-            "the comment holds the bytes PK\\5\\6, which would hide the "
-            "entries of " +
-                name + " from other programs"};
+  if (auto refusal = comment_refusal(request.comment, name)) {
+    return {ReplaceStatus::refused, *refusal};
   }
 
   // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
@@ -175,10 +226,6 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
   if (const int error = archive.read_exactly(record.position, saved); error != 0) {
     return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(error)};
   }
-  const std::uint64_t length_offset = record.position + comment_length_offset_bytes;
-  const std::span<const std::uint8_t> saved_from_length =
-      std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes);
-
   std::vector<std::uint8_t> written;
   written.reserve(2 + request.comment.size());
   written.push_back(static_cast<std::uint8_t>(request.comment.size() & 0xFF));
@@ -195,38 +242,7 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
                 " would hold the bytes PK\\5\\6 twice; it was left unchanged"};
   }
 
-  const std::uint64_t new_size = record.comment_position() + request.comment.size();
-  auto undo = [&](RestoreScope scope, const std::string& what, int error) -> ReplaceOutcome {
-    const std::string reason = what + " " + name + ": " + describe_error(error);
-    if (restore(archive, original, scope, length_offset, saved_from_length)) {
-      return {ReplaceStatus::refused, reason + "; it was left unchanged"};
-    }
-    return {ReplaceStatus::failed, reason + "; its comment may be partly written"};
-  };
-
-  if (new_size > old_size) {
-    if (const int error = archive.reserve(old_size, new_size - old_size); error != 0) {
-      return undo(RestoreScope::size_only, "no room for the new comment of", error);
-    }
-  }
-
-  if (const int error = archive.write_all(length_offset, written); error != 0) {
-    return undo(RestoreScope::bytes_and_size, "cannot write the comment of", error);
-  }
-  if (new_size < old_size) {
-    if (const int error = archive.truncate(new_size); error != 0) {
-      return undo(RestoreScope::bytes_and_size, "cannot shorten", error);
-    }
-  }
-
-  if (request.time_policy == TimePolicy::keep_file_time) {
-    if (const int error = archive.set_times(original); error != 0) {
-      return {ReplaceStatus::failed,
-              "the comment of " + name +
-                  " was replaced, but its date could not be kept: " + describe_error(error)};
-    }
-  }
-  return {ReplaceStatus::replaced, {}};
+  return write_comment(archive, original, record, saved, written, request);
 }
 
 }  // namespace quillmark::pkzip

@@ -1,5 +1,6 @@
-// Turning the DOS path the archiver is given into the host path it names. A stand-in for
-// the shared DOS file services, kept apart so it can be replaced by them.
+// Turning the DOS path the archiver is given into the host path it names, through the
+// shared DOS file services, so that the names and aliases the interpreter's DIR lists
+// reach the same host files.
 #pragma once
 
 #include <string>
@@ -15,13 +16,9 @@ struct HostPathResolution {
   bool resolved() const { return refusal.empty(); }
 };
 
-/// Maps a DOS path on drive C: (or on no drive) to the host: C:\ is the host's root, a
-/// relative path starts at `working_directory` (an absolute host path), either separator
-/// works, "." and ".." are followed, and each component is matched without regard to case
-/// against the entries of the host directory it lies in, read afresh. A component that
-/// matches two host entries differing only in case is refused rather than guessed at; one
-/// that matches none is kept as written, so that opening it reports it missing.
-HostPathResolution dos_path_to_host(std::string_view dos_path,
-                                    const std::string& working_directory);
+/// Maps a DOS path to the host file it names: C:\ is the host's root, a relative path
+/// starts at the current directory, names and aliases are DOS names of host entries. A
+/// name that two host entries share names neither.
+HostPathResolution dos_path_to_host(std::string_view dos_path);
 
 }  // namespace quillmark::pkzip

@@ -22,15 +22,6 @@ int say(const std::string& line, int exit_status) {
   return exit_status;
 }
 
-std::string working_directory() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "/";
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +46,7 @@ int main(int argc, char** argv) {
                refused_status);
   }
 
-  const HostPathResolution path = dos_path_to_host(command.archive, working_directory());
+  const HostPathResolution path = dos_path_to_host(command.archive);
   if (!path.resolved()) return say(path.refusal, refused_status);
 
   const ReplaceOutcome outcome = replace_comment(

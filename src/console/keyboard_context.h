@@ -1,0 +1,48 @@
+// Everything the keyboard and clock side of the console needs, in one object: the
+// keyboard, the clock and speaker, the screen to flush before every wait, and where line
+// input takes its characters from.
+#pragma once
+
+#include <optional>
+
+#include "console/text_console.h"
+#include "platform/byte_stream.h"
+#include "platform/clock.h"
+#include "platform/console_flags.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/renderer.h"
+#include "platform/speaker.h"
+
+namespace quillmark::console {
+
+struct KeyboardContext {
+  platform::Keyboard& keyboard;
+  platform::Clock& clock;
+  platform::Speaker& speaker;
+  platform::Display& display;
+  platform::Renderer& renderer;
+  TextConsole& console;
+  platform::ConsoleFlags flags;
+  /// DOS standard input, read by line input when it is not the console.
+  platform::ByteSource& standard_input;
+};
+
+/// The one wait of the flow: flushes the screen, then waits until `done` holds or the
+/// deadline passes, sounding meanwhile the beep of every key the full buffer dropped.
+/// Returns whether `done` holds.
+bool wait_for(KeyboardContext& context, const platform::Keyboard::Condition& done,
+              std::optional<platform::Nanoseconds> deadline);
+
+/// Waits until the next clock tick begins: the step of a loop that waits on the clock
+/// (the time of day moves once a tick), so that it blocks instead of spinning and runs at
+/// once on a virtual clock.
+void wait_for_next_tick(KeyboardContext& context);
+
+/// Waits until no tone sounds any more.
+void wait_for_tone_end(KeyboardContext& context);
+
+/// The console bell, after a tone that still sounds has ended.
+void beep(KeyboardContext& context);
+
+}  // namespace quillmark::console

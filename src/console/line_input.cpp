@@ -1,0 +1,170 @@
+// Line input on the text console.
+#include "console/line_input.h"
+
+#include "console/ending.h"
+#include "console/failure.h"
+#include "console/line_editing.h"
+
+namespace quillmark::console {
+namespace {
+
+// Characters already waiting are taken together, up to this many with the key read.
+constexpr std::size_t largest_group = 16;
+
+// The line on the screen: where its first cell lies, kept right when writing scrolls the
+// viewport, and what is shown, so that a rewrite blanks what a longer former text left.
+class LineOnScreen {
+ public:
+  explicit LineOnScreen(TextConsole& console)
+      : console_(console),
+        live_(console.route() == PrintRoute::screen),
+        row_(console.row()),
+        column_(console.column()) {}
+
+  // Shows the line from `from` on and puts the cursor at the edit position.
+  void rewrite(const LineEdit& edit, std::size_t from) {
+    if (!live_) return;
+    place(from);
+    for (std::size_t index = from; index < edit.line.size(); ++index) put(edit.line[index]);
+    for (std::size_t index = edit.line.size(); index < shown_length_; ++index) put(' ');
+    shown_length_ = edit.line.size();
+    place(edit.position);
+  }
+
+  void place(std::size_t position) {
+    if (!live_) return;
+    if (position == 0) {
+      console_.place_cursor(row_, column_);
+      return;
+    }
+    // The cursor stands after the character before the position, as writing leaves it.
+    const std::size_t cell =
+        static_cast<std::size_t>((row_ - 1) * platform::screen_columns + (column_ - 1)) + position -
+        1;
+    const auto columns = static_cast<std::size_t>(platform::screen_columns);
+    console_.place_cursor(static_cast<int>(cell / columns) + 1,
+                          static_cast<int>(cell % columns) + 2);
+  }
+
+  // For redirected output, where nothing can be rewritten: the line as it stands.
+  void write_whole(const LineEdit& edit) {
+    if (live_) return;
+    for (const char character : edit.line)
+      console_.put_character(static_cast<std::uint8_t>(character));
+  }
+
+ private:
+  void put(char character) {
+    const bool wraps = console_.column() > platform::screen_columns;
+    if (wraps && console_.row() == console_.viewport_bottom()) --row_;  // the viewport scrolls
+    console_.put_character(static_cast<std::uint8_t>(character));
+  }
+
+  TextConsole& console_;
+  bool live_;
+  int row_;
+  int column_;
+  std::size_t shown_length_ = 0;
+};
+
+void write_text(TextConsole& console, std::string_view text) {
+  for (const char character : text) console.put_character(static_cast<std::uint8_t>(character));
+}
+
+void show_cursor(KeyboardContext& context, InsertMode insert) {
+  platform::Cursor& cursor = context.display.cursor();
+  cursor.visible = true;
+  cursor.shape = insert == InsertMode::on ? platform::CursorShape::lower_half
+                                          : platform::CursorShape::underline;
+  context.display.touch();
+}
+
+void hide_cursor(KeyboardContext& context) {
+  context.display.cursor().visible = false;
+  context.display.touch();
+}
+
+// The next key: from the keyboard buffer, waiting with the cursor shown; or the next
+// byte of redirected standard input with the meaning of the key that types it.
+platform::Key next_key(KeyboardContext& context, InsertMode insert, std::source_location site) {
+  if (!context.flags.input_is_console) {
+    const std::optional<unsigned char> byte = context.standard_input.read_byte();
+    if (!byte) fatal_error(Failure::input_past_end_of_file, site);
+    return platform::key_for_character(*byte);
+  }
+  for (;;) {
+    if (std::optional<platform::Key> key = context.keyboard.handler().take_key()) return *key;
+    show_cursor(context, insert);
+    wait_for(
+        context,
+        [](const platform::KeyboardSnapshot& snapshot) {
+          return snapshot.waiting_keys > 0 && !snapshot.stopped;
+        },
+        std::nullopt);
+    hide_cursor(context);
+  }
+}
+
+// The characters of a group: the key read, then those already waiting behind it.
+std::string character_group(KeyboardContext& context, const platform::Key& first) {
+  std::string group(1, static_cast<char>(*first.character));
+  if (!context.flags.input_is_console) return group;
+  while (group.size() < largest_group) {
+    const std::optional<platform::Key> next = context.keyboard.handler().take_key_if(
+        [](const platform::Key& key) { return line_action(key) == LineAction::enter_character; });
+    if (!next) break;
+    group += static_cast<char>(*next->character);
+  }
+  return group;
+}
+
+// Edits one line until Enter; returns the line.
+std::string edit_line(KeyboardContext& context, std::source_location site) {
+  LineEdit edit;
+  LineOnScreen screen(context.console);
+  for (;;) {
+    const platform::Key key = next_key(context, edit.insert, site);
+    const LineAction action = line_action(key);
+    const std::string characters =
+        action == LineAction::enter_character ? character_group(context, key) : std::string();
+    const EditOutcome outcome = apply_line_action(edit, action, characters);
+    if (outcome.beeps) beep(context);
+    if (outcome.changed_from) {
+      screen.rewrite(edit, *outcome.changed_from);
+    } else {
+      screen.place(edit.position);
+    }
+    if (outcome.broke) {
+      screen.write_whole(edit);
+      hide_cursor(context);
+      break_exit();
+    }
+    if (outcome.accepted) {
+      screen.write_whole(edit);
+      return edit.line;
+    }
+  }
+}
+
+}  // namespace
+
+void read_line(KeyboardContext& context, std::string_view prompt, std::string& target,
+               std::source_location site) {
+  TextConsole& console = context.console;
+  for (;;) {
+    write_text(console, prompt);
+    write_text(console, "? ");
+    const std::string line = edit_line(context, site);
+    hide_cursor(context);
+    console.line_end();
+    if (std::optional<std::string> value = line_value(line)) {
+      target = std::move(*value);
+      return;
+    }
+    console.line_end();
+    write_text(console, "Redo from start");
+    console.line_end();
+  }
+}
+
+}  // namespace quillmark::console

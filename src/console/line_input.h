@@ -1,0 +1,20 @@
+// Line input: a prompt, then one line typed and edited on the screen (or read from
+// redirected standard input), turned into one text value.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "console/keyboard_context.h"
+
+namespace quillmark::console {
+
+/// Writes the prompt and "? ", edits a line until Enter, and stores its value in
+/// `target`; a line without a value gives "Redo from start" and the prompt again, the
+/// target unchanged. Ctrl+C or Ctrl+Break ends the program through break_exit. Standard
+/// input that is not the console and runs out is "Input past end of file".
+void read_line(KeyboardContext& context, std::string_view prompt, std::string& target,
+               std::source_location site = std::source_location::current());
+
+}  // namespace quillmark::console

@@ -1,0 +1,83 @@
+// What the PC's keyboard interrupt does, for keys from any source: it catches the armed
+// abort key and the pause key into flags, ends a pause-key stop, and puts the other
+// presses into the 15-key keyboard buffer. The program's flow sees only these flags and
+// the buffer.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "platform/key.h"
+
+namespace quillmark::platform {
+
+/// The abort key's state. Diverted is final.
+enum class AbortKeyState : std::uint8_t { not_armed, armed, caught, diverted };
+
+/// Where a key comes from: typed while the program runs, or typed while an outside
+/// program had the keyboard and left unread (then it is an ordinary key).
+enum class KeyArrival : std::uint8_t { live, while_suspended };
+
+/// What the flow waits on, read in one piece under the handler's lock.
+struct KeyboardSnapshot {
+  std::size_t waiting_keys = 0;
+  std::uint64_t key_downs = 0;  // counts every key going down, modifiers and caught keys too
+  bool stopped = false;         // a pause-key stop is in effect
+  int dropped_keys = 0;         // keys dropped on a full buffer, not yet beeped for
+};
+
+class KeyboardHandler {
+ public:
+  static constexpr std::size_t buffer_capacity = 15;
+
+  /// The interrupt: one key event, from the thread that reads the keyboard.
+  void key_event(const Key& key, KeyArrival arrival = KeyArrival::live);
+
+  /// True when the flow must look: the abort key was caught or a stop is in effect.
+  /// One atomic load, so that the step boundaries cost nothing when no key was caught.
+  bool needs_attention() const { return attention_.load(std::memory_order_acquire); }
+
+  void arm_abort_key();
+  AbortKeyState abort_state() const;
+  /// Caught becomes diverted; true when it did.
+  bool take_caught_abort();
+
+  KeyboardSnapshot snapshot() const;
+  /// The oldest waiting key.
+  std::optional<Key> take_key();
+  /// The oldest waiting key, only if `wanted` accepts it.
+  std::optional<Key> take_key_if(const std::function<bool(const Key&)>& wanted);
+  void discard_keys();
+  /// How many dropped keys still want their beep; resets the count.
+  int take_dropped_keys();
+
+  /// Blocks until `done` holds (tested under the lock at every key event) or the deadline
+  /// passes; returns whether it holds.
+  bool wait_until(const std::function<bool(const KeyboardSnapshot&)>& done,
+                  std::optional<std::chrono::steady_clock::time_point> deadline);
+  /// Wakes the waits, so that they test their condition again.
+  void wake();
+
+ private:
+  void put_into_buffer(const Key& key);
+  KeyboardSnapshot snapshot_locked() const;
+  void update_attention();
+  bool catches_as_pause_key(const Key& key) const;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Key> buffer_;
+  std::uint64_t key_downs_ = 0;
+  int dropped_keys_ = 0;
+  bool stopped_ = false;
+  AbortKeyState abort_ = AbortKeyState::not_armed;
+  std::atomic<bool> attention_{false};
+};
+
+}  // namespace quillmark::platform

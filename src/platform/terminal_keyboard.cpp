@@ -1,0 +1,243 @@
+// The keyboard thread on the terminal. Its system calls (poll, read, write to the wake
+// pipe) sit in the helpers at the top, so a failing terminal is handled in one place.
+#include "platform/terminal_keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace quillmark::platform {
+namespace {
+
+constexpr std::chrono::milliseconds query_timeout{1000};
+constexpr std::chrono::milliseconds hand_back_timeout{200};
+constexpr std::string_view protocol_query = "\x1b[?u";
+constexpr std::string_view device_attributes_query = "\x1b[c";
+
+enum class Readiness : std::uint8_t { timed_out, input, wake, failed };
+
+// Waits until the terminal (or, when given, the wake pipe) can be read.
+Readiness wait_readable(int input_fd, int wake_fd, int timeout_ms) {
+  std::array<pollfd, 2> watched{{{input_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+  const nfds_t count = input_fd < 0 ? 1 : (wake_fd < 0 ? 1 : 2);
+  pollfd* first = input_fd < 0 ? &watched[1] : &watched[0];
+  int result;
+  do {
+    result = ::poll(first, count, timeout_ms);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return Readiness::failed;
+  if (result == 0) return Readiness::timed_out;
+  if (wake_fd >= 0 && (watched[1].revents & POLLIN)) return Readiness::wake;
+  if (input_fd >= 0 && watched[0].revents) return Readiness::input;
+  return Readiness::wake;
+}
+
+// Some bytes from the terminal; empty when it has none left to give (hang-up, error).
+std::string read_some(int fd) {
+  std::array<char, 512> buffer{};
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer.data(), buffer.size());
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(got));
+}
+
+void drain_wake_pipe(int fd) {
+  std::array<char, 64> buffer{};
+  while (::read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+}
+
+void poke(int fd) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+}
+
+int milliseconds_until(std::optional<Nanoseconds> deadline, Nanoseconds now) {
+  if (!deadline) return -1;
+  if (*deadline <= now) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+  return static_cast<int>(left.count());
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock)
+    : terminal_(terminal), clock_(clock) {
+  if (!terminal_) return;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    terminal_ = nullptr;  // no way to stop a reader: do without the keyboard
+    return;
+  }
+  wake_read_ = fds[0];
+  wake_write_ = fds[1];
+  terminal_->enter_raw_mode();
+  negotiate();
+  thread_ = std::thread([this] { run(); });
+}
+
+TerminalKeyboard::~TerminalKeyboard() {
+  stop();
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+}
+
+void TerminalKeyboard::stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(control_mutex_);
+      request_ = Request::stop;
+    }
+    poke(wake_write_);
+    thread_.join();
+    if (protocol_ == KeyboardProtocol::kitty) terminal_->set_keyboard_closing({});
+  }
+}
+
+void TerminalKeyboard::negotiate() {
+  // Every terminal answers the device attributes query; one that speaks the kitty
+  // protocol answers the protocol query before it.
+  terminal_->write(std::string(protocol_query) + std::string(device_attributes_query));
+  const Nanoseconds give_up = clock_.now() + query_timeout;
+  while (!saw_device_attributes_ && !input_ended_ && clock_.now() < give_up) {
+    read_available(KeyArrival::live, milliseconds_until(give_up, clock_.now()));
+  }
+  if (protocol_ == KeyboardProtocol::kitty) {
+    terminal_->write(push_flags);
+    terminal_->set_keyboard_closing(pop_flags);
+  }
+}
+
+void TerminalKeyboard::read_available(KeyArrival arrival, int timeout_ms) {
+  const Readiness readiness = wait_readable(terminal_->input_fd(), -1, timeout_ms);
+  if (readiness == Readiness::input) {
+    const std::string bytes = read_some(terminal_->input_fd());
+    if (bytes.empty()) {
+      input_ended_ = true;
+      return;
+    }
+    dispatch(decoder_.feed(bytes, clock_.now()), arrival);
+  } else if (readiness == Readiness::timed_out) {
+    dispatch(decoder_.flush(clock_.now()), arrival);
+  } else if (readiness == Readiness::failed) {
+    input_ended_ = true;
+  }
+}
+
+void TerminalKeyboard::dispatch(const std::vector<InputEvent>& events, KeyArrival arrival) {
+  for (const InputEvent& event : events) {
+    switch (event.kind) {
+      case InputEvent::Kind::keyboard_protocol_reply:
+        protocol_ = KeyboardProtocol::kitty;
+        break;
+      case InputEvent::Kind::device_attributes_reply:
+        saw_device_attributes_ = true;
+        break;
+      case InputEvent::Kind::key:
+        handler_.key_event(event.key, arrival);
+        break;
+    }
+  }
+}
+
+void TerminalKeyboard::run() {
+  for (;;) {
+    Request wanted;
+    {
+      std::lock_guard lock(control_mutex_);
+      wanted = request_;
+    }
+    if (wanted != Request::read) {
+      hand_back();
+      if (wanted == Request::stop) return;
+      acknowledge();
+      if (!park()) return;
+      // Resumed: what the outside program left unread is typed ahead, as ordinary keys.
+      while (!input_ended_ && wait_readable(terminal_->input_fd(), -1, 0) == Readiness::input) {
+        read_available(KeyArrival::while_suspended, 0);
+      }
+      acknowledge();
+      continue;
+    }
+    const int input_fd = input_ended_ ? -1 : terminal_->input_fd();
+    const Readiness readiness =
+        wait_readable(input_fd, wake_read_, milliseconds_until(decoder_.deadline(), clock_.now()));
+    if (readiness == Readiness::wake) {
+      drain_wake_pipe(wake_read_);
+    } else if (readiness == Readiness::failed) {
+      input_ended_ = true;
+    } else if (input_fd >= 0) {
+      read_available(KeyArrival::live, 0);
+    }
+  }
+}
+
+void TerminalKeyboard::hand_back() {
+  dispatch(decoder_.flush(clock_.now() + KeyDecoder::escape_timeout), KeyArrival::live);
+  if (protocol_ != KeyboardProtocol::kitty || input_ended_) return;
+  // Pop the protocol, then read up to the answer of a query sent behind it: whatever the
+  // terminal encoded before the pop (a release of the last key, say) is read here and
+  // does not reach the outside program.
+  terminal_->write(std::string(pop_flags) + std::string(device_attributes_query));
+  saw_device_attributes_ = false;
+  const Nanoseconds give_up = clock_.now() + hand_back_timeout;
+  while (!saw_device_attributes_ && !input_ended_ && clock_.now() < give_up) {
+    read_available(KeyArrival::live, milliseconds_until(give_up, clock_.now()));
+  }
+}
+
+bool TerminalKeyboard::park() {
+  for (;;) {
+    wait_readable(-1, wake_read_, -1);
+    drain_wake_pipe(wake_read_);
+    std::lock_guard lock(control_mutex_);
+    if (request_ == Request::stop) return false;
+    if (request_ == Request::read) return true;
+  }
+}
+
+void TerminalKeyboard::request(Request wanted) {
+  std::unique_lock lock(control_mutex_);
+  request_ = wanted;
+  const std::uint64_t number = ++requests_made_;
+  poke(wake_write_);
+  control_changed_.wait(lock, [&] { return requests_done_ >= number; });
+}
+
+void TerminalKeyboard::acknowledge() {
+  {
+    std::lock_guard lock(control_mutex_);
+    requests_done_ = requests_made_;
+  }
+  control_changed_.notify_all();
+}
+
+void TerminalKeyboard::suspend() {
+  if (!thread_.joinable() || suspended_) return;
+  request(Request::suspend);
+  suspended_ = true;
+  if (protocol_ == KeyboardProtocol::kitty) terminal_->set_keyboard_closing({});
+}
+
+void TerminalKeyboard::resume() {
+  if (!thread_.joinable() || !suspended_) return;
+  request(Request::read);
+  suspended_ = false;
+  if (protocol_ == KeyboardProtocol::kitty) {
+    terminal_->write(push_flags);
+    terminal_->set_keyboard_closing(pop_flags);
+  }
+}
+
+bool TerminalKeyboard::wait_until(const Condition& done, std::optional<Nanoseconds> deadline) {
+  std::optional<std::chrono::steady_clock::time_point> steady_deadline;
+  if (deadline) steady_deadline = clock_.steady_time(*deadline);
+  return handler_.wait_until(done, steady_deadline);
+}
+
+}  // namespace quillmark::platform

@@ -1,0 +1,110 @@
+// The keyboard handler on the user's terminal: a thread that reads /dev/tty in raw mode,
+// decodes the bytes into keys and hands them to the KeyboardHandler, and that switches
+// the kitty keyboard protocol on where the terminal has it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+
+namespace quillmark::platform {
+
+/// What the keyboard needs of the terminal: Terminal gives it; tests give a pseudo-terminal.
+class KeyboardTerminal {
+ public:
+  virtual ~KeyboardTerminal() = default;
+  virtual int input_fd() const = 0;
+  virtual void write(std::string_view bytes) = 0;
+  virtual void enter_raw_mode() = 0;
+  /// What must be sent to give the keyboard back if the program ends at any moment.
+  virtual void set_keyboard_closing(std::string_view bytes) = 0;
+};
+
+/// The program's own terminal.
+class TerminalKeyboardPort final : public KeyboardTerminal {
+ public:
+  explicit TerminalKeyboardPort(Terminal& terminal) : terminal_(terminal) {}
+  int input_fd() const override { return terminal_.fd(); }
+  void write(std::string_view bytes) override { terminal_.write(bytes); }
+  void enter_raw_mode() override { terminal_.enter_raw_mode(); }
+  void set_keyboard_closing(std::string_view bytes) override {
+    terminal_.set_closing_sequence(Terminal::ClosingPart::keyboard, bytes);
+  }
+
+ private:
+  Terminal& terminal_;
+};
+
+/// Whether the terminal reports keys by the kitty protocol (presses, repeats and releases
+/// told apart, Shift, Ctrl, Alt and the lock keys seen alone).
+enum class KeyboardProtocol : std::uint8_t { legacy, kitty };
+
+class TerminalKeyboard final : public Keyboard {
+ public:
+  /// The flags pushed: disambiguate (1), event types (2), all keys as escape codes (8),
+  /// and the text of the key (16), so that the character typed is the layout's own.
+  static constexpr std::string_view push_flags = "\x1b[>27u";
+  static constexpr std::string_view pop_flags = "\x1b[<u";
+
+  /// Without a terminal there is no keyboard: waits only time out. With one, starts
+  /// reading at once: raw mode, the protocol query, then the reading thread.
+  TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock);
+  /// Gives the keyboard modes back and stops the thread; stop() if not done before.
+  ~TerminalKeyboard() override;
+  /// Pops the protocol and stops reading for good. Call it before the terminal's
+  /// settings are restored, so that nothing reads the terminal after the program.
+  void stop();
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
+  /// Pops the protocol and stops reading the terminal until resume().
+  void suspend() override;
+  /// Takes what the outside program left unread as ordinary keys, pushes the protocol
+  /// again and goes on reading.
+  void resume() override;
+
+  bool wait_until(const Condition& done, std::optional<Nanoseconds> deadline) override;
+  /// True while keys can still come: started, not stopped, the terminal still there.
+  bool reads_keys() const override { return thread_.joinable() && !input_ended_.load(); }
+
+  KeyboardProtocol protocol() const { return protocol_; }
+
+ private:
+  enum class Request : std::uint8_t { read, suspend, stop };
+
+  void negotiate();
+  void run();
+  void read_available(KeyArrival arrival, int timeout_ms);
+  void dispatch(const std::vector<InputEvent>& events, KeyArrival arrival);
+  void hand_back();
+  bool park();
+  void request(Request wanted);
+  void acknowledge();
+
+  KeyboardTerminal* terminal_;
+  const SystemClock& clock_;
+  KeyDecoder decoder_;
+  KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::atomic<bool> input_ended_{false};  // the terminal gave an error or hung up
+  bool suspended_ = false;                // on the side of the program's flow
+  bool saw_device_attributes_ = false;
+
+  std::mutex control_mutex_;
+  std::condition_variable control_changed_;
+  Request request_ = Request::read;
+  std::uint64_t requests_made_ = 0;
+  std::uint64_t requests_done_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace quillmark::platform

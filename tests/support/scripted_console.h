@@ -1,0 +1,56 @@
+// A whole console over fakes for tests: the Display, a text console, the fake keyboard on
+// a virtual clock, a silent speaker and the standard handles in memory, wired into one
+// KeyboardContext as the program wires the real ones.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/keyboard_context.h"
+#include "console/text_console.h"
+#include "fake_keyboard.h"
+#include "platform/byte_stream.h"
+#include "platform/console_device.h"
+#include "platform/display.h"
+#include "platform/renderer.h"
+#include "platform/speaker.h"
+#include "virtual_clock.h"
+
+namespace quillmark::testing {
+
+/// A renderer that shows nothing but remembers the cursor at every flush (the program
+/// flushes before every wait) and counts the bells.
+class RecordingRenderer final : public platform::Renderer {
+ public:
+  void flush(const platform::Display& display) override { cursors_.push_back(display.cursor()); }
+  void bell() override { ++bells_; }
+  void restore(const platform::Display&) override {}
+  const std::vector<platform::Cursor>& cursors_at_flushes() const { return cursors_; }
+  int bells() const { return bells_; }
+
+ private:
+  std::vector<platform::Cursor> cursors_;
+  int bells_ = 0;
+};
+
+struct ScriptedConsole {
+  /// Standard input and output are the console unless `flags` says otherwise; then
+  /// `input_bytes` is what redirected standard input holds.
+  explicit ScriptedConsole(platform::ConsoleFlags flags = {}, std::string input_bytes = {});
+
+  VirtualClock clock;
+  FakeKeyboard keyboard{clock};
+  platform::Speaker speaker;
+  platform::Display display;
+  RecordingRenderer renderer;
+  platform::ConsoleDevice console_device{display, renderer};
+  platform::MemorySink redirected_output;
+  platform::MemorySource standard_input;
+  console::TextConsole console;
+  console::KeyboardContext context;
+
+  /// The characters of a row (1-based), as code page 437 bytes.
+  std::string row(int number) const;
+};
+
+}  // namespace quillmark::testing
