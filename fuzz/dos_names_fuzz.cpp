@@ -56,6 +56,10 @@ void check_names(const std::vector<std::string>& hosts, const std::vector<std::s
     require(is_valid_short_name(short_alias(hosts[index])), "an alias is a valid 8.3 name");
     require(name == own || name == short_alias(hosts[index]),
             "a DOS name is the host name's own upper-case form or its alias");
+    if (name == own && name != short_alias(hosts[index])) {
+      require(first_claims.at(own) == hosts[index],
+              "only the bytewise first of the host names that share an upper-case form has it");
+    }
     if (is_valid_short_name(own) && first_claims.at(own) == hosts[index]) {
       require(name == own, "a valid 8.3 host name that no earlier entry claims is its own name");
     }

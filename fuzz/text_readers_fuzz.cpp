@@ -1,12 +1,15 @@
 // Fuzzes the field and line readers and the end test over a file whose contents are the
 // input. The first byte is a script of reads (two bits a read: field, line, end test,
 // field), the second the size of the file service's reads (0 for whole buffers). A failure
-// that ends the program is a normal outcome as long as it is one the readers promise.
+// that ends the program is a normal outcome as long as it is one the readers promise. When
+// only lines are read, together with their breaks they must be all of the data.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/failure.h"
 #include "external/text_files.h"
@@ -32,6 +35,29 @@ Read read_of(std::uint8_t script, std::size_t step) {
     default:
       return Read::field;
   }
+}
+
+/// Whether `lines` are all of `data`: each line's bytes in order (the data's NUL bytes
+/// dropped), then a carriage return and the line feed right after it, or the end.
+bool lines_make_up(std::string_view data, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  auto skip_nul_bytes = [&] {
+    while (at < data.size() && data[at] == '\0') ++at;
+  };
+  for (const std::string& line : lines) {
+    for (char character : line) {
+      skip_nul_bytes();
+      if (at == data.size() || data[at] != character) return false;
+      ++at;
+    }
+    skip_nul_bytes();
+    if (at == data.size()) continue;
+    if (data[at] != '\r') return false;
+    ++at;
+    if (at < data.size() && data[at] == '\n') ++at;
+  }
+  skip_nul_bytes();
+  return at == data.size();
 }
 
 /// The failure that ended the program while `operation` ran, or nothing.
@@ -66,11 +92,16 @@ class Reading {
         more_promised_ = !at_end(files_);
         if (!more_promised_) {
           check_stays_at_end();
+          check_lines();
           return;
         }
         continue;
       }
-      if (!read_value(read)) return;
+      only_lines_ = only_lines_ && read == Read::line;
+      if (!read_value(read)) {
+        if (reached_end_) check_lines();
+        return;
+      }
     }
   }
 
@@ -83,6 +114,7 @@ class Reading {
           read == Read::line ? files_.read_text_line(number) : files_.read_field(number);
       check_value(value.view());
       length = value.length();
+      if (read == Read::line) lines_.emplace_back(value.view());
     });
     if (!failure) {
       collected_bytes_ += length;
@@ -94,6 +126,7 @@ class Reading {
       require(!(read == Read::line && more_promised_),
               "a line can be read when the end test said more data remains");
       require(at_end(files_), "a read fails past the end only at the end");
+      reached_end_ = true;
     } else {
       require(*failure == Failure::illegal_function_call,
               "a read fails only past the end or on a text that is too long");
@@ -119,8 +152,17 @@ class Reading {
     require(at_end(files_), "once ended a file stays at its end");
   }
 
+  /// With lines only read to the end, every byte is in a line or a line break, or is NUL.
+  void check_lines() const {
+    if (!only_lines_) return;
+    require(lines_make_up(readable_, lines_), "the lines read are all of the file's data");
+  }
+
   external::TextFiles& files_;
   std::string_view readable_;
+  std::vector<std::string> lines_;
+  bool only_lines_ = true;
+  bool reached_end_ = false;
   std::size_t collected_bytes_ = 0;
   bool more_promised_ = false;
 };
