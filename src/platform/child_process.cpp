@@ -298,10 +298,13 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
     return outcome_for_start_error(error);
   OwnedDescriptor master(master_fd);
   OwnedDescriptor slave(slave_fd);
-  // The child writes its bytes as they are: line ends are interpreted on the screen.
+  // The child writes its bytes as they are: line ends are interpreted on the screen. Typed
+  // keys are not echoed by the terminal: as on DOS, a key shows only when the child that
+  // reads it writes it (F10 pressed during the archiver must not leave "^[[21~" behind).
   termios settings{};
   if (::tcgetattr(slave.get(), &settings) == 0) {
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
     ::tcsetattr(slave.get(), TCSANOW, &settings);
   }
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);

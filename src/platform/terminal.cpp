@@ -11,17 +11,27 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace quillmark::platform {
 namespace {
 
-// State reachable from signal handlers: plain data only, written before handlers run.
+// One closing sequence, complete.
+struct ClosingBytes {
+  std::array<char, 256> bytes{};
+  std::size_t length = 0;
+};
+
+// State reachable from signal handlers: plain data only. The closing sequence is double
+// buffered: a new one is written into the buffer not in use and then made the active one,
+// so a signal at any moment finds a whole sequence.
 struct RestoreState {
   int fd = -1;
   termios saved{};
   bool have_saved = false;
-  std::array<char, 256> closing{};
-  std::atomic<std::size_t> closing_length{0};
+  std::array<ClosingBytes, 2> closing{};
+  std::atomic<int> active_closing{0};
   std::atomic<bool> restored{false};
 };
 RestoreState restore_state;
@@ -30,11 +40,11 @@ std::atomic<bool> resized{false};
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void restore_now() {
   if (restore_state.fd < 0 || restore_state.restored.exchange(true)) return;
-  const std::size_t length = restore_state.closing_length.load();
+  const ClosingBytes& closing = restore_state.closing[restore_state.active_closing.load()];
+  const std::size_t length = closing.length;
   std::size_t done = 0;
   while (done < length) {
-    const ssize_t written =
-        ::write(restore_state.fd, restore_state.closing.data() + done, length - done);
+    const ssize_t written = ::write(restore_state.fd, closing.bytes.data() + done, length - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
@@ -118,14 +128,18 @@ void Terminal::leave_raw_mode() {
 }
 
 void Terminal::set_closing_sequence(ClosingPart part, std::string_view bytes) {
+  // The keyboard thread and the flow both set their parts.
+  static std::mutex writing;
   static std::string keyboard_part;
   static std::string screen_part;
+  const std::lock_guard lock(writing);
   (part == ClosingPart::keyboard ? keyboard_part : screen_part) = bytes;
   const std::string whole = keyboard_part + screen_part;
-  const std::size_t length = std::min(whole.size(), restore_state.closing.size());
-  restore_state.closing_length.store(0);
-  std::memcpy(restore_state.closing.data(), whole.data(), length);
-  restore_state.closing_length.store(length);
+  const int next = 1 - restore_state.active_closing.load();
+  ClosingBytes& closing = restore_state.closing[next];
+  closing.length = std::min(whole.size(), closing.bytes.size());
+  std::memcpy(closing.bytes.data(), whole.data(), closing.length);
+  restore_state.active_closing.store(next);
 }
 
 void Terminal::restore() {

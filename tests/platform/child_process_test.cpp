@@ -109,8 +109,8 @@ TEST(ChildProcess, PassesTypedKeysAndCtrlCInterrupts) {
   ASSERT_EQ(::write(keys[1], "abc\r", 4), 4);
   RecordingConsole console;
   run_on_pseudo_terminal(interpreter("READ"), console, keys[0]);
-  // The child's terminal echoes the line, then the child shows what it read.
-  EXPECT_EQ(console.received, "abc\n[abc]\r\n");
+  // The child's terminal does not echo: only what the child writes of it shows.
+  EXPECT_EQ(console.received, "[abc]\r\n");
 
   ASSERT_EQ(::write(keys[1], "\x03", 1), 1);
   const auto start = std::chrono::steady_clock::now();

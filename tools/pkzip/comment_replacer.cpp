@@ -210,6 +210,11 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
   if (!S_ISREG(original.st_mode)) {
     return {ReplaceStatus::refused, name + " is not a ZIP archive"};
   }
+  // No write permission at all is DOS's read-only attribute, which holds for every user:
+  // root, whom the host lets write anything, must not change it either.
+  if ((original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return {ReplaceStatus::refused, name + " may not be written: it is read-only"};
+  }
   const auto old_size = static_cast<std::uint64_t>(original.st_size);
   const auto located =
       locate_end_record(old_size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {

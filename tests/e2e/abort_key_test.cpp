@@ -1,0 +1,199 @@
+// F10, the abort key, pressed into the real program while it works and while it says
+// goodbye.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "sample_archives.h"
+#include "tmux_quillmark.h"
+
+namespace quillmark::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr std::string_view new_comment = "Comment of the abort key tests\r\n";
+
+/// Whether NAMES.TMP in `directory` holds the whole listing of a directory named `name`:
+/// its header and the closing "bytes free" line.
+bool listing_is_complete(const std::filesystem::path& directory, std::string_view name) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string file_name = entry.path().filename().string();
+    for (char& character : file_name) character = static_cast<char>(std::toupper(character));
+    if (file_name != "NAMES.TMP") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    const std::string header = "\\" + std::string(name) + "\r\n";
+    return text.find(header) != std::string::npos &&
+           text.find("bytes free\r\n") != std::string::npos;
+  }
+  return false;
+}
+
+class AbortKey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(root / "cmt");
+    write_file(root / "cmt" / "QUILLMRK.CMT", new_comment);
+  }
+
+  void write_list(const std::vector<std::string>& directories) {
+    std::string text = dos_path(root / "cmt") + "\r\n";
+    for (const std::string& directory : directories) text += directory + "\r\n";
+    write_file(root / "jobs.lst", text);
+  }
+
+  /// How many of `made` carry the new comment; fails the test for any that carries
+  /// neither comment or lost its date.
+  int count_updated(const std::vector<std::filesystem::path>& made) {
+    int updated = 0;
+    for (const auto& archive : made) {
+      if (archives.carry({archive}, new_comment)) {
+        ++updated;
+      } else {
+        EXPECT_TRUE(archives.carry({archive}, old_archive_comment));
+      }
+    }
+    return updated;
+  }
+
+  ShortScratchDirectory root;
+  SampleArchives archives;
+};
+
+TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
+  const auto first = archives.make(root / "one", {"a.zip", "b.zip"});
+  const auto second = archives.make(root / "two", {"c.zip", "d.zip", "e.zip"});
+  write_list({dos_path(root / "one"), dos_path(root / "two")});
+
+  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
+
+  // First the listing of TWO is complete, so the listing command has run; after that, the
+  // cursor hidden again under the banner means the program has taken the screen back and
+  // is in its pause.
+  ExpectedScreen reading;
+  expect_title_banner(reading);
+  expect_reading_banner(reading, dos_path(root / "two") + "\\");
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        return reading.shown_in(picture, 1, 24) && listing_is_complete(root.path(), "TWO");
+      },
+      seconds(15)))
+      << reading.matches(session.last_picture(), 1, 24).message();
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        return reading.shown_in(picture, 1, 24) && !picture.cursor_visible;
+      },
+      seconds(2)))
+      << session.last_picture().dump();
+  session.send_keys({"F10"});
+
+  EXPECT_TRUE(ends_with_total(session, 2));
+  EXPECT_TRUE(archives.carry(first, new_comment));
+  EXPECT_TRUE(archives.carry(second, old_archive_comment));
+  EXPECT_FALSE(holds_listing_file(root.path()));
+}
+
+TEST_F(AbortKey, BetweenTwoArchivesFinishesWithTheArchivesHandedOver) {
+  // F10 counts only while the program's own steps run; keys typed while the archiver runs
+  // belong to the archiver. The steps between two archives are short, so F10 is typed
+  // again and again, from a few typists at once, while many archives are worked on, until
+  // one lands between two.
+  constexpr int archive_count = 150;
+  std::vector<std::string> names;
+  for (int number = 1; number <= archive_count; ++number)
+    names.push_back("z" + std::to_string(number) + ".zip");
+  const auto made = archives.make(root / "many", names);
+  write_list({dos_path(root / "many")});
+
+  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
+  ASSERT_TRUE(session.wait_for(
+      [](const ScreenPicture& picture) { return picture.text(14, 30, 12) == "Processing: "; },
+      seconds(15)))
+      << session.last_picture().dump();
+
+  std::atomic<bool> typing{true};
+  std::vector<std::thread> typists;
+  for (int typist = 0; typist < 3; ++typist) {
+    typists.emplace_back([&] {
+      while (typing) {
+        session.send_keys({"F10"});
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+    });
+  }
+  const auto finishing = session.wait_for(
+      [](const ScreenPicture& picture) { return picture.text(16, 14, 9) == "THANK YOU"; },
+      seconds(60));
+  typing = false;
+  for (std::thread& typist : typists) typist.join();
+  ASSERT_TRUE(finishing) << session.last_picture().dump();
+
+  const int updated = count_updated(made);
+  EXPECT_GE(updated, 1);
+  ASSERT_LT(updated, archive_count) << "F10 never landed between two archives";
+  // Every archive handed to the archiver is counted. The count is raised a step before the
+  // archiver is started, so F10 seen at that step boundary leaves one archive counted that
+  // was never handed over.
+  const auto totals = session.wait_for(
+      [](const ScreenPicture& picture) {
+        return picture.row_text(20).find("Total Processed: ") != std::string::npos;
+      },
+      seconds(30));
+  ASSERT_TRUE(totals) << session.last_picture().dump();
+  const std::string row = totals->row_text(20);
+  const int total = std::stoi(row.substr(row.find("Total Processed: ") + 17));
+  EXPECT_TRUE(total == updated || total == updated + 1)
+      << total << " counted, " << updated << " updated";
+  EXPECT_TRUE(ends_with_total(session, total));
+  EXPECT_FALSE(holds_listing_file(root.path()));
+}
+
+TEST_F(AbortKey, DuringTheClosingMessageStartsItOverOnce) {
+  const auto made = archives.make(root / "one", {"a.zip", "b.zip"});
+  write_list({dos_path(root / "one")});
+  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
+
+  // Row 18 is typed out one character a tenth of a second: F10 in the middle of it.
+  const auto typed_length = [](const ScreenPicture& picture) {
+    const std::string row = picture.row_text(18);
+    const auto last = row.find_last_not_of(' ');
+    return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+  };
+  ASSERT_TRUE(session.wait_for([&](const auto& picture) { return typed_length(picture) >= 26; },
+                               seconds(30)))
+      << session.last_picture().dump();
+  session.send_keys({"F10"});
+
+  // The banner is drawn again and the message starts over: row 18 is short again.
+  ASSERT_TRUE(
+      session.wait_for([&](const auto& picture) { return typed_length(picture) < 20; }, seconds(5)))
+      << session.last_picture().dump();
+  // A second F10 changes nothing: the typing only goes on from here to the end.
+  session.send_keys({"F10"});
+  int longest = 0;
+  bool started_over_again = false;
+  ExpectedScreen closing;
+  expect_title_banner(closing);
+  expect_closing_message(closing, 2);
+  session.wait_for(
+      [&](const ScreenPicture& picture) {
+        const int length = typed_length(picture);
+        if (length < longest) started_over_again = true;
+        longest = std::max(longest, length);
+        return closing.shown_in(picture, 1, 25);
+      },
+      seconds(30));
+  EXPECT_FALSE(started_over_again);
+
+  EXPECT_TRUE(ends_with_total(session, 2));
+  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_FALSE(holds_listing_file(root.path()));
+}
+
+}  // namespace
+}  // namespace quillmark::testing

@@ -1,0 +1,54 @@
+// The scratch tree of a hardening run.
+#include "hardening_job.h"
+
+#include <fstream>
+
+#include "sample_archives.h"
+
+namespace quillmark::testing {
+
+HardeningJob::HardeningJob(const std::vector<std::string>& archive_names,
+                           std::string_view comment) {
+  namespace fs = std::filesystem;
+  fs::create_directories(comment_directory());
+  write_file(comment_directory() / "QUILLMRK.CMT", comment);
+  if (archive_names.empty()) {
+    fs::create_directories(zips());
+  } else {
+    make_sample_archives(zips(), archive_names);
+  }
+  fs::create_directories(root() / "interp");
+  const fs::path interpreter = root() / "interp" / "command.com";
+  write_file(interpreter,
+             "#!/bin/sh\n"
+             "printf '%s\\n' \"$2\" >> '" +
+                 (root() / "interp" / "commands.log").string() +
+                 "'\n"
+                 "exec '" +
+                 std::string(QUILLMARK_LIBEXEC_DIR) + "/command' \"$@\"\n");
+  fs::permissions(interpreter, fs::perms::owner_all);
+  comspec_ = "COMSPEC=" + dos_path(interpreter);
+}
+
+void HardeningJob::write_list(std::string_view bytes) const {
+  write_file(root() / "jobs.lst", bytes);
+}
+
+std::string HardeningJob::standard_list() const {
+  return dos_path(comment_directory()) + "\r\n" + dos_path(zips()) + "\r\n";
+}
+
+UnattendedRun HardeningJob::run() const {
+  std::vector<std::string> environment = standard_environment();
+  environment.push_back(comspec_);
+  return run_program_unattended(root(), {"jobs.lst"}, environment);
+}
+
+std::vector<std::string> HardeningJob::commands_run() const {
+  std::vector<std::string> commands;
+  std::ifstream log(root() / "interp" / "commands.log");
+  for (std::string line; std::getline(log, line);) commands.push_back(line);
+  return commands;
+}
+
+}  // namespace quillmark::testing

@@ -1,0 +1,47 @@
+// A scratch tree for one unattended run of the program on a list file: the comment file in
+// CMT, archives in ZIPS, the working directory at the root, and an interpreter that writes
+// down every command line before it carries it out.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_program_unattended.h"
+#include "tmux_quillmark.h"
+
+namespace quillmark::testing {
+
+/// The comment the hardening runs put on the archives.
+inline constexpr std::string_view hardening_comment = "Hardened comment\r\nline two\r\n";
+
+class HardeningJob {
+ public:
+  /// Makes the tree with `comment` as QUILLMRK.CMT and the archives `archive_names` in ZIPS.
+  explicit HardeningJob(const std::vector<std::string>& archive_names = {"A.ZIP", "B.ZIP"},
+                        std::string_view comment = hardening_comment);
+
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path zips() const { return root() / "zips"; }
+  std::filesystem::path comment_directory() const { return root() / "cmt"; }
+
+  /// The list file's bytes, exactly.
+  void write_list(std::string_view bytes) const;
+  /// The comment directory and ZIPS as DOS paths, each on a CR LF line.
+  std::string standard_list() const;
+
+  /// Runs the program on the list file, unattended.
+  UnattendedRun run() const;
+
+  /// The command lines the interpreter was given, in order.
+  std::vector<std::string> commands_run() const;
+  /// Whether the temporary listing is still in the working directory.
+  bool listing_left() const { return holds_listing_file(root()); }
+
+ private:
+  ShortScratchDirectory root_;
+  std::string comspec_;
+};
+
+}  // namespace quillmark::testing
