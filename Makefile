@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMARK_WERROR=$(WERROR)
 
-.PHONY: all build deps check check-normal check-sanitize demo install bench clean
+.PHONY: all build deps check check-normal check-sanitize check-fuzz demo install bench clean
 
 all: build
 
@@ -16,7 +16,7 @@ build:
 	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
-check: deps check-normal check-sanitize
+check: deps check-normal check-sanitize check-fuzz
 
 check-normal: build
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -25,6 +25,14 @@ check-sanitize:
 	cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQUILLMARK_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Fuzz targets: built with clang (16: older ones lack std::source_location) in build-fuzz/,
+# each run for a fixed number of executions by scripts/fuzz.
+FUZZ_CXX ?= clang++-16
+check-fuzz:
+	cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DQUILLMARK_TESTS=OFF -DQUILLMARK_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	scripts/fuzz build-fuzz
 
 demo: deps build
 	@scripts/demo
@@ -38,4 +46,4 @@ bench: deps
 	@scripts/bench
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -99,7 +99,7 @@ BuiltArchive build_archive(const ArchiveShape& shape) {
 std::variant<EndRecord, ArchiveFault> locate(const Bytes& bytes, int failing_read_error = 0) {
   return locate_end_record(bytes.size(), [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
     if (failing_read_error != 0) return failing_read_error;
-    if (offset + buffer.size() > bytes.size()) return EIO;
+    if (offset > bytes.size() || buffer.size() > bytes.size() - offset) return EIO;
     std::memcpy(buffer.data(), bytes.data() + offset, buffer.size());
     return 0;
   });
@@ -193,6 +193,9 @@ TEST(EndRecordSearch, RefusesRecordsThatDisagreeWithTheFile) {
        ArchiveProblem::damaged},
       {"zip64 locator pointing nowhere", shape("", 0, Layout::zip64),
        [](BuiltArchive& a) { poke(a.bytes, a.zip64_locator + 8, 3, 8); }, ArchiveProblem::damaged},
+      {"zip64 locator offset that wraps around past the end", shape("", 0, Layout::zip64),
+       [](BuiltArchive& a) { poke(a.bytes, a.zip64_locator + 8, 0xFFFFFFFFFFFFFFF0, 8); },
+       ArchiveProblem::damaged},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);

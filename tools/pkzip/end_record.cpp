@@ -100,7 +100,11 @@ class Checker {
     std::array<std::uint8_t, zip64_end_record_size_bytes> record{};
     std::optional<std::uint64_t> record_position;
     auto record_ends_at_locator = [&](std::uint64_t position) {
-      if (position + zip64_end_record_size_bytes > locator_position) return false;
+      // Compared without adding to the locator's offset, which may be anything up to 2^64.
+      if (position > locator_position ||
+          locator_position - position < zip64_end_record_size_bytes) {
+        return false;
+      }
       if (read(position, record) != 0) return false;
       if (little_endian(record, 0, 4) != zip64_end_record_signature) return false;
       return position + 12 + little_endian(record, 4, 8) == locator_position;
