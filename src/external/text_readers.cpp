@@ -12,7 +12,6 @@ namespace quillmark::external {
 namespace {
 
 constexpr unsigned char blank = ' ';
-constexpr unsigned char tab = '\t';
 constexpr unsigned char quote = '"';
 constexpr unsigned char comma = ',';
 constexpr unsigned char carriage_return = '\r';

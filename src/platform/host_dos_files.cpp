@@ -25,7 +25,8 @@ std::optional<std::string> HostDosFiles::current_directory(char drive) const {
   return paths_.dos_path_of(std::get<std::vector<std::string>>(components)).substr(3);
 }
 
-DosResult<DosLocation> HostDosFiles::locate(std::string_view path) const {
+DosResult<DosLocation> HostDosFiles::locate(std::string_view path,
+                                            DosPathWanted dos_path) const {
   const DosResult<HostResolution> resolved = paths_.resolve(path);
   if (is_dos_error(resolved)) return dos_error_of(resolved);
   const HostResolution& resolution = std::get<HostResolution>(resolved);
@@ -56,18 +57,18 @@ DosResult<DosLocation> HostDosFiles::locate(std::string_view path) const {
   if (calls_.status(location.host_path.c_str(), status) != 0)
     return dos_error_from_errno(errno, HostOperation::lookup);
   location.directory = S_ISDIR(status.st_mode);
-  location.dos_path = paths_.dos_path_of(components);
+  if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(components);
   return location;
 }
 
 DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
-  DosResult<DosLocation> location = locate(path);
+  DosResult<DosLocation> location = locate(path, DosPathWanted::no);
   if (is_dos_error(location)) return dos_error_of(location);
   return std::move(std::get<DosLocation>(location).host_path);
 }
 
 DosResult<int> HostDosFiles::open_for_reading(std::string_view path) {
-  const DosResult<DosLocation> located = locate(path);
+  const DosResult<DosLocation> located = locate(path, DosPathWanted::no);
   if (is_dos_error(located)) return dos_error_of(located);
   const DosLocation& location = std::get<DosLocation>(located);
   // Reading the console is not offered: the keyboard belongs to the program's own handler.
@@ -239,7 +240,7 @@ DosError HostDosFiles::remove(std::string_view path) {
 }
 
 DosResult<std::uint64_t> HostDosFiles::free_space_bytes(std::string_view directory_path) const {
-  const DosResult<DosLocation> located = locate(directory_path);
+  const DosResult<DosLocation> located = locate(directory_path, DosPathWanted::no);
   if (is_dos_error(located)) return dos_error_of(located);
   struct statvfs file_system {};
   if (calls_.file_system_status(std::get<DosLocation>(located).host_path.c_str(), file_system) != 0)

@@ -24,6 +24,10 @@ struct DosLocation {
   bool directory = false;
 };
 
+/// Whether a lookup also works out the DOS path of what it found, which costs a read of
+/// every directory on the way; opening and reading need only the host path.
+enum class DosPathWanted : std::uint8_t { no, yes };
+
 /// How a file is opened for writing: `truncate` creates or empties it, `append` creates it
 /// or writes on at its end.
 enum class WriteMode : std::uint8_t { truncate, append };
@@ -44,7 +48,8 @@ class HostDosFiles final : public DosFiles {
   DosResult<std::string> host_path(std::string_view path) const override;
 
   /// The existing entry (or device) that a path names.
-  DosResult<DosLocation> locate(std::string_view path) const;
+  DosResult<DosLocation> locate(std::string_view path,
+                                DosPathWanted dos_path = DosPathWanted::yes) const;
   /// Opens a file for writing. A new file gets the typed last component as its host name,
   /// upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). A file without any write
   /// permission bit is read-only and refused, whoever runs the program.

@@ -65,7 +65,7 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
   const std::string argument = arguments.empty() ? "" : arguments.front();
   bool names_directory = false;
   if (!argument.empty() && !platform::has_wildcards(argument)) {
-    const auto location = files.locate(argument);
+    const auto location = files.locate(argument, platform::DosPathWanted::no);
     names_directory = std::holds_alternative<platform::DosLocation>(location) &&
                       std::get<platform::DosLocation>(location).directory;
   }

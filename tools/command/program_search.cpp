@@ -56,7 +56,7 @@ std::optional<std::string> find_program(platform::HostFileCalls& calls,
   const std::vector<std::string> names = program_file_names(typed);
   if (typed.find_first_of("\\/:") != std::string_view::npos) {
     for (const std::string& name : names) {
-      const auto location = files.locate(name);
+      const auto location = files.locate(name, platform::DosPathWanted::no);
       if (!std::holds_alternative<platform::DosLocation>(location)) continue;
       const std::string& path = std::get<platform::DosLocation>(location).host_path;
       if (is_executable_file(calls, path)) return path;
