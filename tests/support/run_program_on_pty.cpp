@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "argument_vector.h"
+
 namespace quillmark::testing {
 namespace {
 
@@ -60,13 +62,9 @@ ProgramOnPty::ProgramOnPty(const std::filesystem::path& working_directory,
   // Everything the child needs is made before the fork: after it only system calls.
   std::vector<std::string> words{std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark"};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(words);
   std::vector<std::string> variables = environment;
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = argument_vector(variables);
   const std::string directory = working_directory.string();
 
   process_ = ::fork();

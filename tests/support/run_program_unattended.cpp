@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "argument_vector.h"
+
 namespace quillmark::testing {
 namespace {
 
@@ -97,13 +99,9 @@ UnattendedRun run_program_unattended(const std::filesystem::path& working_direct
 
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(words);
   std::vector<std::string> variables = environment;
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = argument_vector(variables);
 
   pid_t process = -1;
   const int spawn_error =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace quillmark::testing {
 namespace {
@@ -24,24 +25,6 @@ const std::unordered_map<char32_t, std::uint8_t>& glyph_to_cp437() {
     return map;
   }();
   return table;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 /// Decodes one UTF-8 sequence at `position`, moving past it; a broken byte reads as
@@ -158,7 +141,8 @@ std::string ScreenPicture::text(int row, int column, int length) const {
 
 std::string ScreenPicture::row_glyphs(int row) const {
   std::string out;
-  for (int column = 1; column <= columns; ++column) append_utf8(out, at(row, column).glyph);
+  for (int column = 1; column <= columns; ++column)
+    out += platform::utf8_encoded(at(row, column).glyph);
   return out;
 }
 
