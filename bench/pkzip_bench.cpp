@@ -99,17 +99,25 @@ std::string comment_for(std::int64_t iteration) {
   return "QUILLMARK benchmark comment, round " + std::to_string(iteration % 10) + "\r\n";
 }
 
-void replace_with_pkzip(benchmark::State& state) {
+// Runs `program_words` followed by the archive once per iteration, a new comment on its
+// standard input each time: the archiver as the main program starts it, or zip -z.
+void replace_by_running(benchmark::State& state, std::vector<std::string> program_words,
+                        const char* failure) {
   const std::filesystem::path archive = archive_of_size(state.range(0));
-  const std::string program = std::string(QUILLMARK_LIBEXEC_DIR) + "/pkzip";
+  program_words.push_back(archive.string());
   std::int64_t iteration = 0;
   for (auto _ : state) {
-    if (run({program, "-k", "-z", archive.string()}, comment_for(iteration++)) != 0) {
-      state.SkipWithError("pkzip failed");
+    if (run(program_words, comment_for(iteration++)) != 0) {
+      state.SkipWithError(failure);
       break;
     }
   }
   state.counters["archive_megabytes"] = double(std::filesystem::file_size(archive)) / (1 << 20);
+}
+
+void replace_with_pkzip(benchmark::State& state) {
+  replace_by_running(state, {std::string(QUILLMARK_LIBEXEC_DIR) + "/pkzip", "-k", "-z"},
+                     "pkzip failed");
 }
 
 // The replacement alone, without starting a process: the archiver's own file work.
@@ -132,15 +140,7 @@ void replace_in_process(benchmark::State& state) {
 }
 
 void replace_with_zip(benchmark::State& state) {
-  const std::filesystem::path archive = archive_of_size(state.range(0));
-  std::int64_t iteration = 0;
-  for (auto _ : state) {
-    if (run({"zip", "-q", "-z", archive.string()}, comment_for(iteration++)) != 0) {
-      state.SkipWithError("zip -z failed");
-      break;
-    }
-  }
-  state.counters["archive_megabytes"] = double(std::filesystem::file_size(archive)) / (1 << 20);
+  replace_by_running(state, {"zip", "-q", "-z"}, "zip -z failed");
 }
 
 // Archive sizes in kilobytes: about 100 KB, 64 MB and 512 MB. zip -z copies the whole
