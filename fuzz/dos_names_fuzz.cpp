@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
 #include "fuzz_require.h"
 #include "platform/dos_names.h"
 
@@ -46,12 +47,12 @@ void check_names(const std::vector<std::string>& hosts, const std::vector<std::s
   // For each upper-case form, the bytewise first host name that has it.
   std::map<std::string, std::string> first_claims;
   for (const std::string& host : hosts) {
-    auto [claim, added] = first_claims.try_emplace(dos_upper_case(host), host);
+    auto [claim, added] = first_claims.try_emplace(ascii_upper_case(host), host);
     if (!added && host < claim->second) claim->second = host;
   }
   for (std::size_t index = 0; index < hosts.size(); ++index) {
     const std::string& name = names[index];
-    const std::string own = dos_upper_case(hosts[index]);
+    const std::string own = ascii_upper_case(hosts[index]);
     require(is_valid_short_name(name), "a DOS name is a valid 8.3 name");
     require(is_valid_short_name(short_alias(hosts[index])), "an alias is a valid 8.3 name");
     require(name == own || name == short_alias(hosts[index]),

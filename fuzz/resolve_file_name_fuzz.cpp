@@ -10,15 +10,14 @@
 #include <string_view>
 #include <variant>
 
-#include "external/resolve_file_name.h"
 #include "fuzz_require.h"
+#include "services/resolve_file_name.h"
 
 namespace quillmark::fuzz {
 namespace {
 
-using console::Failure;
-using external::ResolvedName;
-using external::Wildcards;
+using services::ResolvedName;
+using services::Wildcards;
 using Outcome = std::variant<ResolvedName, Failure>;
 
 /// Current directories of drive C: as DOS reports them, one of them close to the limit.
@@ -60,7 +59,7 @@ void check_component(std::string_view component) {
 
 void check_resolved(const ResolvedName& resolved) {
   const std::string& path = resolved.path;
-  require(path.size() <= external::resolved_path_limit, "a resolved path is at most 129 long");
+  require(path.size() <= services::resolved_path_limit, "a resolved path is at most 129 long");
   require(path.size() >= 3 && path[1] == ':' && path[2] == '\\',
           "a resolved path starts with a drive, a colon and a backslash");
   require(!is_lower_letter(path[0]), "the drive is upper case");
@@ -88,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view directory_on_c = current_directories[data[0] % 4];
   const char current_drive = current_drives[(data[0] / 4) % 4];
   const std::string_view name(reinterpret_cast<const char*>(data + 1), size - 1);
-  const external::CurrentDirectoryOf current_directory = [&](char drive) {
+  const services::CurrentDirectoryOf current_directory = [&](char drive) {
     return current_directory_of(drive, directory_on_c);
   };
 
-  const Outcome outcome = external::resolve_file_name(name, current_drive, current_directory);
+  const Outcome outcome = services::resolve_file_name(name, current_drive, current_directory);
   if (const auto* failure = std::get_if<Failure>(&outcome)) {
     require(*failure == Failure::bad_file_name || *failure == Failure::device_unavailable,
             "a name fails only as a bad file name or on a drive that does not exist");
@@ -100,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ResolvedName& resolved = std::get<ResolvedName>(outcome);
     check_resolved(resolved);
     // A resolved path names its file from the root, whatever is current.
-    require(external::resolve_file_name(resolved.path, 'D', current_directory) == outcome,
+    require(services::resolve_file_name(resolved.path, 'D', current_directory) == outcome,
             "resolving a resolved path again changes nothing");
   }
 
@@ -115,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string written_out =
         std::string{current_drive, ':', '\\'} + *directory + "\\" + std::string(name);
-    require(external::resolve_file_name(written_out, 'D', current_directory) == outcome,
+    require(services::resolve_file_name(written_out, 'D', current_directory) == outcome,
             "a relative name means the same as the name written out from the root");
   }
   return 0;

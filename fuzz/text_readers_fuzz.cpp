@@ -11,16 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "console/failure.h"
-#include "external/text_files.h"
+#include "core/failure.h"
 #include "fuzz_require.h"
 #include "one_file_dos.h"
+#include "services/text_files.h"
 
 namespace quillmark::fuzz {
 namespace {
-
-using console::Failure;
-using external::Text;
 
 constexpr int number = 1;
 
@@ -64,23 +61,23 @@ bool lines_make_up(std::string_view data, const std::vector<std::string>& lines)
 std::optional<Failure> failure_of(const std::function<void()>& operation) {
   try {
     operation();
-  } catch (const console::ProgramEnding& ending) {
-    require(ending.kind == console::ProgramEnding::Kind::failure, "a read ends only by failing");
+  } catch (const ProgramEnding& ending) {
+    require(ending.kind == ProgramEnding::Kind::failure, "a read ends only by failing");
     return ending.failure;
   }
   return std::nullopt;
 }
 
-bool at_end(external::TextFiles& files) {
+bool at_end(services::TextFiles& files) {
   bool ended = false;
-  require(!failure_of([&] { ended = files.at_end(number) == external::flag_true; }),
+  require(!failure_of([&] { ended = files.at_end(number) == flag_true; }),
           "the end test over a readable file does not fail");
   return ended;
 }
 
 class Reading {
  public:
-  Reading(external::TextFiles& files, std::string_view readable)
+  Reading(services::TextFiles& files, std::string_view readable)
       : files_(files), readable_(readable) {}
 
   /// Reads as the script says until the data is used up or a read fails.
@@ -130,14 +127,14 @@ class Reading {
     } else {
       require(*failure == Failure::illegal_function_call,
               "a read fails only past the end or on a text that is too long");
-      require(readable_.size() > external::text_length_limit,
+      require(readable_.size() > text_length_limit,
               "only data longer than a text can give a text that is too long");
     }
     return false;
   }
 
   static void check_value(std::string_view value) {
-    require(value.size() <= external::text_length_limit, "a text is at most 32767 bytes");
+    require(value.size() <= text_length_limit, "a text is at most 32767 bytes");
     require(value.find('\0') == std::string_view::npos, "NUL bytes are dropped");
     require(value.find('\x1A') == std::string_view::npos, "nothing at or after Ctrl-Z is read");
   }
@@ -158,7 +155,7 @@ class Reading {
     require(lines_make_up(readable_, lines_), "the lines read are all of the file's data");
   }
 
-  external::TextFiles& files_;
+  services::TextFiles& files_;
   std::string_view readable_;
   std::vector<std::string> lines_;
   bool only_lines_ = true;
@@ -174,17 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillmark;
   if (size < 2) return 0;
   const std::uint8_t script = data[0];
-  const std::size_t read_size_bytes = data[1] == 0 ? external::file_buffer_bytes : data[1];
+  const std::size_t read_size_bytes = data[1] == 0 ? file_buffer_bytes : data[1];
   const std::string_view contents(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::string_view readable =
-      contents.substr(0, contents.find(static_cast<char>(external::end_of_file_mark)));
+      contents.substr(0, contents.find(static_cast<char>(services::end_of_file_mark)));
 
   fuzz::OneFileDos dos(contents, read_size_bytes);
-  external::TextStore store;
+  TextStore store;
   {
-    external::TextStoreInstallation installation(store);
-    external::TextFiles files(dos, store);
-    files.open_text_file(external::Text("DATA.TXT"), fuzz::number);
+    TextStoreInstallation installation(store);
+    services::TextFiles files(dos, store);
+    files.open_text_file(Text("DATA.TXT"), fuzz::number);
     fuzz::Reading(files, readable).run(script);
   }
   fuzz::require(!dos.is_open(), "the file's handle is closed when the files go");

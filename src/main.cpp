@@ -9,8 +9,6 @@
 #include "console/ending.h"
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
-#include "external/command_interpreter_path.h"
-#include "external/run_command.h"
 #include "job/program.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
@@ -23,6 +21,8 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
+#include "services/command_interpreter_path.h"
+#include "services/run_command.h"
 
 using namespace quillmark;
 
@@ -64,12 +64,12 @@ int main(int argc, char** argv) {
 
   // Files and commands.
   platform::HostDosFiles dos_files;
-  external::CommandServices commands{text_console,
+  services::CommandServices commands{text_console,
                                      renderer,
                                      keyboard,
                                      flags,
                                      info,
-                                     external::host_path_resolver(dos_files),
+                                     services::host_path_resolver(dos_files),
                                      terminal ? terminal->fd() : -1};
 
   job::ProgramHost host{display, renderer, text_console, ending, info, dos_files, commands, keys};

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "platform/byte_stream.h"
 #include "platform/console_flags.h"
 #include "platform/program_info.h"

@@ -2,8 +2,8 @@
 #include "console/line_input.h"
 
 #include "console/ending.h"
-#include "console/failure.h"
 #include "console/line_editing.h"
+#include "core/failure.h"
 
 namespace quillmark::console {
 namespace {

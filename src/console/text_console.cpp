@@ -1,7 +1,7 @@
 // The text screen's operations and the writing rule.
 #include "console/text_console.h"
 
-#include "console/failure.h"
+#include "core/failure.h"
 
 namespace quillmark::console {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "console/abort_key.h"
-#include "console/failure.h"
+#include "core/failure.h"
 
 namespace quillmark::console {
 namespace {

@@ -1,9 +1,9 @@
 // The directory pass: list each directory's archives and hand each one to the archiver.
 #include <string>
 
-#include "console/failure.h"
-#include "external/number_text.h"
-#include "external/text_operations.h"
+#include "core/failure.h"
+#include "core/number_text.h"
+#include "core/text_operations.h"
 #include "job/job.h"
 #include "screens/working_screens.h"
 
@@ -13,36 +13,34 @@ namespace {
 constexpr int listing_file_number = 1;
 constexpr int last_directory_index = 10;
 
-external::Text text(std::string_view bytes) {
-  return external::Text(bytes);
+Text text(std::string_view bytes) {
+  return Text(bytes);
 }
 
 // A directory text or comment directory goes into a command line unquoted; a redirection
 // or pipe character in it would change what the command does, so none is let through.
-void refuse_redirection_characters(const external::Text& path) {
+void refuse_redirection_characters(const Text& path) {
   if (path.view().find_first_of("<>|") != std::string_view::npos) {
-    console::fatal_error(console::Failure::bad_file_name);
+    fatal_error(Failure::bad_file_name);
   }
 }
 
-external::Text counter_text(std::int32_t count) {
-  return external::trim_leading(external::number_text(static_cast<float>(count)));
+Text counter_text(std::int32_t count) {
+  return trim_leading(number_text(static_cast<float>(count)));
 }
 
 void handle_listing_line(JobServices& services, JobState& state) {
-  const external::Text& slot = state.table.slot(state.current_index);
+  const Text& slot = state.table.slot(state.current_index);
   services.poll_abort_key();
-  const external::Text line =
-      external::upper_case(services.files.read_text_line(listing_file_number));
+  const Text line = upper_case(services.files.read_text_line(listing_file_number));
   services.poll_abort_key();
-  const std::optional<external::Text> archive = archive_name_of(line);
+  const std::optional<Text> archive = archive_name_of(line);
   if (!archive) return;
 
   services.poll_abort_key();
   refuse_redirection_characters(slot);
   refuse_redirection_characters(state.comment_dir);
-  using external::join_text;
-  const external::Text command = join_text(
+  const Text command = join_text(
       join_text(join_text(join_text(join_text(text("PKZIP -k -z "), slot), *archive), text(" <")),
                 state.comment_dir),
       text("QUILLMRK.CMT > NUL"));
@@ -53,8 +51,8 @@ void handle_listing_line(JobServices& services, JobState& state) {
   ++state.counters.files_this_dir;
   ++state.counters.total_processed;
   services.poll_abort_key();
-  const external::Text files_this_dir = counter_text(state.counters.files_this_dir);
-  const external::Text total_processed = counter_text(state.counters.total_processed);
+  const Text files_this_dir = counter_text(state.counters.files_this_dir);
+  const Text total_processed = counter_text(state.counters.total_processed);
   screens::show_progress_counts(services.screen, {files_this_dir.view(), total_processed.view(),
                                                   slot.view(), state.comment_dir.view()});
   services.poll_abort_key();
@@ -63,8 +61,8 @@ void handle_listing_line(JobServices& services, JobState& state) {
 
 }  // namespace
 
-std::optional<external::Text> archive_name_of(const external::Text& listing_line) {
-  using namespace external;
+std::optional<Text> archive_name_of(const Text& listing_line) {
+  using namespace services;
   const Text line = upper_case(listing_line);
   const Text head = left_part(line, 12);
   const Text base_name = trim_trailing(left_part(head, 8));
@@ -74,7 +72,7 @@ std::optional<external::Text> archive_name_of(const external::Text& listing_line
 }
 
 void run_directory_pass(JobServices& services, JobState& state) {
-  using namespace external;
+  using namespace services;
   for (;;) {
     services.poll_abort_key();
     state.counters.files_this_dir = 0;

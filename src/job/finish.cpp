@@ -3,13 +3,13 @@
 
 #include "console/abort_key.h"
 #include "console/ending.h"
-#include "external/number_text.h"
-#include "external/resolve_file_name.h"
-#include "external/text_operations.h"
+#include "core/number_text.h"
+#include "core/text_operations.h"
 #include "job/job.h"
 #include "screens/closing_message.h"
 #include "screens/title_banner.h"
 #include "screens/working_screens.h"
+#include "services/resolve_file_name.h"
 
 namespace quillmark::job {
 namespace {
@@ -18,9 +18,9 @@ namespace {
 // the current directory (a directory of that name is not a listing).
 bool listing_exists(platform::DosFiles& dos_files) {
   const auto resolved =
-      external::resolve_file_name("NAMES.TMP", dos_files.current_drive(),
+      services::resolve_file_name("NAMES.TMP", dos_files.current_drive(),
                                   [&](char drive) { return dos_files.current_directory(drive); });
-  const auto* name = std::get_if<external::ResolvedName>(&resolved);
+  const auto* name = std::get_if<services::ResolvedName>(&resolved);
   if (!name) return false;
   auto found = dos_files.find(name->path);
   auto* entries = std::get_if<std::vector<platform::DosDirectoryEntry>>(&found);
@@ -37,7 +37,7 @@ void finish_run(JobServices& services, JobState& state) {
   services.poll_abort_key();
   services.files.close_all();
   services.poll_abort_key();
-  if (listing_exists(services.dos_files)) services.files.delete_file(external::Text("names.tmp"));
+  if (listing_exists(services.dos_files)) services.files.delete_file(Text("names.tmp"));
   services.poll_abort_key();
   screens::show_title_banner(services.screen);
   services.poll_abort_key();
@@ -45,8 +45,7 @@ void finish_run(JobServices& services, JobState& state) {
   services.poll_abort_key();
   services.pause_seconds(1);
   services.poll_abort_key();
-  const external::Text total = external::trim_leading(
-      external::number_text(static_cast<float>(state.counters.total_processed)));
+  const Text total = trim_leading(number_text(static_cast<float>(state.counters.total_processed)));
   screens::show_totals_line(services.screen, total.view());
   services.poll_abort_key();
   services.pause_seconds(3);

@@ -25,6 +25,6 @@ namespace quillmark::job {
 
 /// One line of the listing: the archive name it names, or nothing when it names none.
 /// The line is upper-cased first; columns 1-8 and 10-12 decide.
-std::optional<external::Text> archive_name_of(const external::Text& listing_line);
+std::optional<Text> archive_name_of(const Text& listing_line);
 
 }  // namespace quillmark::job

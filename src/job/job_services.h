@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "external/text.h"
-#include "external/text_files.h"
+#include "core/text.h"
 #include "platform/dos_files.h"
 #include "screens/step_boundary.h"
+#include "services/text_files.h"
 
 namespace quillmark::job {
 
@@ -19,15 +19,15 @@ struct JobServices {
   console::TextConsole& console;
   /// The screens' context; its poll_abort_key is also the job's step boundary.
   screens::ScreenContext& screen;
-  external::TextFiles& files;
+  services::TextFiles& files;
   platform::DosFiles& dos_files;
   /// The host's arguments after the program's name, from which the command tail is made.
   std::vector<std::string> arguments;
 
   std::function<void()> arm_abort_key = [] {};
   /// read_line: the prompt, then one edited line stored into the target.
-  std::function<void(std::string_view prompt, external::Text& target)> read_line =
-      [](std::string_view, external::Text&) {};
+  std::function<void(std::string_view prompt, Text& target)> read_line = [](std::string_view,
+                                                                            Text&) {};
   std::function<void(int seconds)> pause_seconds = [](int) {};
   std::function<void(std::string_view command_text)> run_command = [](std::string_view) {};
 

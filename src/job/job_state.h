@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "external/text.h"
-#include "external/text_store.h"
+#include "core/text.h"
+#include "core/text_store.h"
 
 namespace quillmark::job {
 
@@ -17,15 +17,14 @@ class DirectoryTable {
  public:
   static constexpr int last_slot = 1000;
 
-  explicit DirectoryTable(external::TextStore& store)
-      : records_(store, external::directory_table_bytes) {}
+  explicit DirectoryTable(TextStore& store) : records_(store, directory_table_bytes) {}
 
-  external::Text& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
-  const external::Text& slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
+  Text& slot(int index) { return slots_[static_cast<std::size_t>(index)]; }
+  const Text& slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
 
  private:
-  external::StoreReservation records_;
-  std::array<external::Text, last_slot + 1> slots_{};
+  StoreReservation records_;
+  std::array<Text, last_slot + 1> slots_{};
 };
 
 /// Archives handed to the archiver: in the current directory, and in the whole run.
@@ -35,12 +34,12 @@ struct RunCounters {
 };
 
 struct JobState {
-  explicit JobState(external::TextStore& store) : table(store) {}
+  explicit JobState(TextStore& store) : table(store) {}
 
   DirectoryTable table;
   int current_index = 1;
-  external::Text comment_dir;
-  external::Text list_file_name;
+  Text comment_dir;
+  Text list_file_name;
   RunCounters counters;
 };
 

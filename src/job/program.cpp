@@ -10,14 +10,14 @@
 #include "console/pause.h"
 #include "console/time_of_day.h"
 #include "console/tone.h"
-#include "external/text_files.h"
-#include "external/text_store.h"
+#include "core/text_store.h"
 #include "job/job.h"
+#include "services/text_files.h"
 
 namespace quillmark::job {
 namespace {
 
-[[noreturn]] void run(ProgramHost& host, external::TextStore& store, external::TextFiles& files) {
+[[noreturn]] void run(ProgramHost& host, TextStore& store, services::TextFiles& files) {
   JobState state(store);
   console::KeyboardContext& keys = host.keys;
   screens::ScreenContext screen{host.console};
@@ -33,14 +33,14 @@ namespace {
   };
   JobServices services{host.console, screen, files, host.dos_files, host.info.arguments};
   services.arm_abort_key = [&keys] { console::arm_abort_key(keys); };
-  services.read_line = [&keys](std::string_view prompt, external::Text& target) {
+  services.read_line = [&keys](std::string_view prompt, Text& target) {
     std::string value(target.view());
     console::read_line(keys, prompt, value);
-    target = external::Text(std::move(value));
+    target = Text(std::move(value));
   };
   services.pause_seconds = [&keys](int seconds) { console::pause_seconds(keys, seconds); };
   services.run_command = [&host](std::string_view command_text) {
-    external::run_command(host.commands, command_text);
+    services::run_command(host.commands, command_text);
   };
   run_job(services, state);
 }
@@ -52,15 +52,15 @@ int run_program(ProgramHost& host) {
           console::check_dos_version(host.info.dos_version, host.ending.standard_output)) {
     return *status;
   }
-  external::TextStore store;
-  external::TextStoreInstallation installation(store);
+  TextStore store;
+  TextStoreInstallation installation(store);
   // The files outlive the endings, which close them after the report.
-  external::TextFiles files(host.dos_files, store);
+  services::TextFiles files(host.dos_files, store);
   host.ending.close_files = [&files] { files.close_all(); };
   int status = 0;
   try {
     run(host, store, files);
-  } catch (const console::ProgramEnding& ending) {
+  } catch (const ProgramEnding& ending) {
     host.renderer.flush(host.display);
     status = console::carry_out_ending(ending, host.ending);
   }

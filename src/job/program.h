@@ -5,11 +5,11 @@
 #include "console/ending.h"
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
-#include "external/run_command.h"
 #include "platform/display.h"
 #include "platform/dos_files.h"
 #include "platform/program_info.h"
 #include "platform/renderer.h"
+#include "services/run_command.h"
 
 namespace quillmark::job {
 
@@ -21,7 +21,7 @@ struct ProgramHost {
   console::EndingServices& ending;
   const platform::ProgramInfo& info;
   platform::DosFiles& dos_files;
-  const external::CommandServices& commands;
+  const services::CommandServices& commands;
   /// The keyboard and clock side of the console.
   console::KeyboardContext& keys;
 };

@@ -1,24 +1,24 @@
 // Start-up and job set-up: the list file or the two prompts.
 #include <string>
 
-#include "external/command_tail.h"
-#include "external/text_operations.h"
+#include "core/text_operations.h"
 #include "job/job.h"
 #include "screens/title_banner.h"
+#include "services/command_tail.h"
 
 namespace quillmark::job {
 namespace {
 
 constexpr int list_file_number = 1;
 
-void end_with_backslash(external::Text& path) {
+void end_with_backslash(Text& path) {
   if (path.empty() || path[path.length() - 1] != '\\') {
-    path = external::join_text(path, external::Text("\\"));
+    path = join_text(path, Text("\\"));
   }
 }
 
 void set_up_from_list_file(JobServices& services, JobState& state) {
-  external::TextFiles& files = services.files;
+  services::TextFiles& files = services.files;
   services.poll_abort_key();
   files.open_text_file(state.list_file_name, list_file_number);
   services.poll_abort_key();
@@ -28,7 +28,7 @@ void set_up_from_list_file(JobServices& services, JobState& state) {
     services.poll_abort_key();
     // Fields beyond the table's last slot are read and dropped: only the first ten
     // directories are ever worked on, and the table has no room for them.
-    external::Text field = files.read_field(list_file_number);
+    Text field = files.read_field(list_file_number);
     if (state.current_index <= DirectoryTable::last_slot) {
       state.table.slot(state.current_index) = std::move(field);
     }
@@ -62,7 +62,7 @@ void set_up_from_prompts(JobServices& services, JobState& state) {
 void set_up_job(JobServices& services, JobState& state) {
   services.arm_abort_key();
   services.poll_abort_key();
-  state.list_file_name = external::command_tail(services.arguments);
+  state.list_file_name = services::command_tail(services.arguments);
   services.poll_abort_key();
   screens::show_title_banner(services.screen);
   services.poll_abort_key();

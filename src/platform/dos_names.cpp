@@ -6,6 +6,9 @@
 #include <map>
 #include <numeric>
 
+#include "core/ascii.h"
+#include "core/fnv1a.h"
+
 namespace quillmark::platform {
 
 namespace {
@@ -13,11 +16,6 @@ namespace {
 constexpr std::string_view kLegalPunctuation = "!#$%&'()-@^_`{}~";
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
-
-char upper_case_letter(char character) {
-  return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                              : character;
-}
 
 // The alias form of one part of a host name, at most `length` characters.
 std::string alias_part(std::string_view part, std::size_t length) {
@@ -27,7 +25,7 @@ std::string alias_part(std::string_view part, std::size_t length) {
     const auto character = static_cast<unsigned char>(raw);
     if (character == ' ' || character == '.') continue;
     if (character >= 0x80 && character < 0xC0) continue;  // a UTF-8 continuation byte
-    const char upper = upper_case_letter(raw);
+    const char upper = ascii_upper(raw);
     result += is_legal_name_character(static_cast<unsigned char>(upper)) ? upper : '_';
   }
   return result;
@@ -55,7 +53,7 @@ FieldName field_name(std::string_view name) {
                   fields.begin() + static_cast<std::ptrdiff_t>(start + length), '?');
         return;
       }
-      fields[start + index] = upper_case_letter(part[index]);
+      fields[start + index] = ascii_upper(part[index]);
     }
   };
   fill(base, 0, kBaseLength);
@@ -64,18 +62,6 @@ FieldName field_name(std::string_view name) {
 }
 
 }  // namespace
-
-std::string dos_upper_case(std::string_view text) {
-  std::string result(text);
-  for (char& character : result) character = upper_case_letter(character);
-  return result;
-}
-
-bool same_name_ignoring_case(std::string_view left, std::string_view right) {
-  return left.size() == right.size() &&
-         std::equal(left.begin(), left.end(), right.begin(),
-                    [](char a, char b) { return upper_case_letter(a) == upper_case_letter(b); });
-}
 
 bool is_legal_name_character(unsigned char character) {
   if (character >= 'A' && character <= 'Z') return true;
@@ -98,15 +84,6 @@ bool is_valid_short_name(std::string_view name) {
          std::all_of(extension.begin(), extension.end(), legal);
 }
 
-std::uint32_t fnv1a_hash(std::string_view bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (const char byte : bytes) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
 std::string short_alias(std::string_view host_name) {
   // A leading dot (a hidden name) belongs to the base, so ".profile" has no extension.
   const std::size_t last_dot = host_name.rfind('.');
@@ -116,7 +93,7 @@ std::string short_alias(std::string_view host_name) {
       has_extension ? alias_part(host_name.substr(last_dot + 1), kExtensionLength) : "";
 
   constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::uint32_t hash = fnv1a_hash(host_name);
+  std::uint32_t hash = fnv1a_32(host_name);
   std::string hash_text(3, '0');
   for (std::size_t index = 3; index-- > 0;) {
     hash_text[index] = kDigits[hash % 36];
@@ -136,7 +113,7 @@ std::vector<std::string> dos_names_for(std::span<const std::string> host_names) 
   std::vector<std::string> names(host_names.size());
   std::map<std::string, bool> own_names_taken;
   for (const std::size_t index : order) {
-    std::string upper = dos_upper_case(host_names[index]);
+    std::string upper = ascii_upper_case(host_names[index]);
     if (is_valid_short_name(upper) && !own_names_taken[upper]) {
       own_names_taken[upper] = true;
       names[index] = std::move(upper);
@@ -163,22 +140,22 @@ std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
     }
     return found;
   };
-  const std::string upper = dos_upper_case(component);
+  const std::string upper = ascii_upper_case(component);
   Matches found = matches([&](std::size_t index) { return dos_names[index] == upper; });
   if (found.count == 0) {
     found = matches(
-        [&](std::size_t index) { return same_name_ignoring_case(host_names[index], component); });
+        [&](std::size_t index) { return ascii_equal_ignoring_case(host_names[index], component); });
   }
   if (found.count != 1) return std::nullopt;
   return found.index;
 }
 
 std::string dos_name_among(std::span<const std::string> host_names, std::string_view host_name) {
-  std::string upper = dos_upper_case(host_name);
+  std::string upper = ascii_upper_case(host_name);
   if (!is_valid_short_name(upper)) return short_alias(host_name);
   // The own name goes to the entry that sorts first among those that share it.
   for (const std::string& other : host_names) {
-    if (other < host_name && same_name_ignoring_case(other, host_name)) {
+    if (other < host_name && ascii_equal_ignoring_case(other, host_name)) {
       return short_alias(host_name);
     }
   }
@@ -195,13 +172,13 @@ std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string>
   std::optional<std::size_t> first;  // bytewise first of the entries equal ignoring case
   std::size_t count = 0;
   for (std::size_t index = 0; index < host_names.size(); ++index) {
-    if (!same_name_ignoring_case(host_names[index], component)) continue;
+    if (!ascii_equal_ignoring_case(host_names[index], component)) continue;
     ++count;
     if (!first || host_names[index] < host_names[*first]) first = index;
   }
   // A valid 8.3 name is the own DOS name of the first of them; a long name must be one
   // entry's alone.
-  if (first && is_valid_short_name(dos_upper_case(component))) return first;
+  if (first && is_valid_short_name(ascii_upper_case(component))) return first;
   if (count == 1) return first;
   return std::nullopt;
 }
@@ -220,7 +197,7 @@ bool matches_pattern(std::string_view dos_name, std::string_view pattern) {
 }
 
 std::optional<std::string> short_name_for_new_file(std::string_view component) {
-  const std::string upper = dos_upper_case(component);
+  const std::string upper = ascii_upper_case(component);
   const std::size_t dot = upper.find('.');
   std::string name = upper.substr(0, std::min(dot, kBaseLength));
   if (dot != std::string::npos) name += "." + upper.substr(dot + 1, kExtensionLength);
@@ -230,7 +207,7 @@ std::optional<std::string> short_name_for_new_file(std::string_view component) {
 
 DosDevice device_named(std::string_view component) {
   if (!component.empty() && component.back() == ':') component.remove_suffix(1);
-  const std::string base = dos_upper_case(component.substr(0, component.find('.')));
+  const std::string base = ascii_upper_case(component.substr(0, component.find('.')));
   if (base == "NUL") return DosDevice::null;
   if (base == "CON") return DosDevice::console;
   if (base == "AUX" || base == "PRN") return DosDevice::unsupported;

@@ -12,12 +12,6 @@
 
 namespace quillmark::platform {
 
-/// `text` with the letters a to z turned into A to Z; every other byte unchanged.
-std::string dos_upper_case(std::string_view text);
-
-/// Whether two names are equal when the letters a to z count as A to Z.
-bool same_name_ignoring_case(std::string_view left, std::string_view right);
-
 /// Whether a byte may stand in a DOS name: A-Z, 0-9 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 /// Lower-case letters, blanks, bytes from 80h (host names are UTF-8) and the rest are not.
 bool is_legal_name_character(unsigned char character);
@@ -25,9 +19,6 @@ bool is_legal_name_character(unsigned char character);
 /// Whether `name` is a valid upper-case 8.3 name: 1 to 8 legal characters, then optionally
 /// "." and 1 to 3 legal characters.
 bool is_valid_short_name(std::string_view name);
-
-/// 32-bit FNV-1a of the bytes: fixed, so every build and machine gives the same alias.
-std::uint32_t fnv1a_hash(std::string_view bytes);
 
 /// The short alias of a host name: up to 4 characters of the base, "~", 3 characters
 /// (0-9, A-Z) of the name's hash, then "." and up to 3 characters of the last extension.

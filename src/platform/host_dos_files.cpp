@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <map>
 
+#include "core/ascii.h"
+
 namespace quillmark::platform {
 
 namespace {
@@ -25,8 +27,7 @@ std::optional<std::string> HostDosFiles::current_directory(char drive) const {
   return paths_.dos_path_of(std::get<std::vector<std::string>>(components)).substr(3);
 }
 
-DosResult<DosLocation> HostDosFiles::locate(std::string_view path,
-                                            DosPathWanted dos_path) const {
+DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
   const DosResult<HostResolution> resolved = paths_.resolve(path);
   if (is_dos_error(resolved)) return dos_error_of(resolved);
   const HostResolution& resolution = std::get<HostResolution>(resolved);
@@ -128,7 +129,7 @@ DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode m
 
   const int mode_flags = mode == WriteMode::append ? O_APPEND : O_TRUNC;
   const std::optional<std::string> new_name = short_name_for_new_file(resolution.last);
-  if (!resolution.host_name && new_name && *new_name != dos_upper_case(resolution.last)) {
+  if (!resolution.host_name && new_name && *new_name != ascii_upper_case(resolution.last)) {
     // A long typed name stands for its 8.3 form, which may exist already.
     const DosResult<std::string> existing = paths_.look_up(resolution.directory, *new_name);
     if (!is_dos_error(existing)) resolution.host_name = std::get<std::string>(existing);
@@ -180,7 +181,7 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
   if (!has_wildcards(resolution.last)) {
     if (!resolution.host_name) return found;
     const std::string path = child_path(resolution.directory, *resolution.host_name);
-    const std::string upper = dos_upper_case(resolution.last);
+    const std::string upper = ascii_upper_case(resolution.last);
     const DosResult<HostListing> listing = paths_.list(resolution.directory);
     std::string dos_name = upper;
     if (!is_dos_error(listing)) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/ascii.h"
+
 namespace quillmark::platform {
 
 std::string host_path_of(const std::vector<std::string>& components) {
@@ -34,7 +36,7 @@ struct ParsedPath {
 
 DosResult<ParsedPath> parse_path(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') {
-    if (dos_upper_case(path.substr(0, 1)) != "C") return DosError::invalid_drive;
+    if (ascii_upper_case(path.substr(0, 1)) != "C") return DosError::invalid_drive;
     path.remove_prefix(2);
   }
   ParsedPath parsed;
@@ -179,7 +181,7 @@ std::string HostDosPaths::dos_path_of(const std::vector<std::string>& components
     }
     if (name.empty()) {
       // An unreadable parent: the name's own rule without the neighbours.
-      const std::string upper = dos_upper_case(component);
+      const std::string upper = ascii_upper_case(component);
       name = is_valid_short_name(upper) ? upper : short_alias(component);
     }
     path += "\\" + name;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "core/ascii.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -59,18 +60,9 @@ constexpr std::array<std::pair<Modifiers, std::string_view>, 3> modifier_names{{
 constexpr std::string_view unshifted_row = "`1234567890-=[]\\;',./";
 constexpr std::string_view shifted_row = "~!@#$%^&*()_+{}|:\"<>?";
 
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool starts_with_letters(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && same_letters(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() &&
+         ascii_equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 Modifiers own_modifier(KeyCode code) {
@@ -232,7 +224,7 @@ std::optional<Key> parse_key(std::string_view name) {
   KeyAction action = KeyAction::press;
   auto take_suffix = [&](std::string_view suffix, KeyAction meaning) {
     if (name.size() > suffix.size() &&
-        same_letters(name.substr(name.size() - suffix.size()), suffix)) {
+        ascii_equal_ignoring_case(name.substr(name.size() - suffix.size()), suffix)) {
       name.remove_suffix(suffix.size());
       action = meaning;
     }
@@ -252,11 +244,11 @@ std::optional<Key> parse_key(std::string_view name) {
     }
   }
   for (const auto& [code, text] : key_names) {
-    if (code != KeyCode::none && same_letters(name, text)) {
+    if (code != KeyCode::none && ascii_equal_ignoring_case(name, text)) {
       return special_key(code, modifiers, action);
     }
   }
-  if (same_letters(name, "Space")) return typewriter_key(' ', modifiers, action);
+  if (ascii_equal_ignoring_case(name, "Space")) return typewriter_key(' ', modifiers, action);
   const std::optional<char32_t> single = single_code_point(name);
   if (!single) return std::nullopt;
   char32_t base = *single;

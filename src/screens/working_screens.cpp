@@ -5,18 +5,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/ascii.h"
+
 namespace quillmark::screens {
 namespace {
 
 constexpr int label_colour = 8;
-
-std::string upper_text(std::string_view text) {
-  std::string upper(text);
-  for (char& character : upper) {
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-  }
-  return upper;
-}
 
 // One row of the panel: the label, then the value's pieces, each meeting the fit rule by
 // itself; the last piece ends the line.
@@ -61,18 +55,18 @@ void show_reading_banner(ScreenContext& screen, std::string_view banner_text,
   screen.poll_abort_key();
   console.set_colour(0, std::nullopt);
   screen.poll_abort_key();
-  console.print_line(upper_text(slot));
+  console.print_line(ascii_upper_case(slot));
 }
 
 void show_progress_archive(ScreenContext& screen, std::string_view archive_name) {
-  const std::string name = upper_text(archive_name);
+  const std::string name = ascii_upper_case(archive_name);
   const std::string blanks(12, ' ');
   labelled_row(screen, 14, 30, "Processing: ", 1, {name, blanks});
 }
 
 void show_progress_counts(ScreenContext& screen, const ProgressFigures& figures) {
-  const std::string slot = upper_text(figures.slot);
-  const std::string comment_dir = upper_text(figures.comment_dir);
+  const std::string slot = ascii_upper_case(figures.slot);
+  const std::string comment_dir = ascii_upper_case(figures.comment_dir);
   labelled_row(screen, 16, 26, "Files This Dir: ", 0, {figures.files_this_dir});
   labelled_row(screen, 18, 25, "Total Processed: ", 0, {figures.total_processed});
   labelled_row(screen, 20, 25, "    Current Dir: ", 5, {slot});

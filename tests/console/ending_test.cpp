@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
 #include "console/text_console.h"
+#include "core/failure.h"
 #include "platform/console_device.h"
 #include "screen_grid.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "screen_grid.h"
 
 namespace quillmark::console {

@@ -1,10 +1,10 @@
 // Pauses, tones and the time of day on the virtual clock.
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
 #include "console/pause.h"
 #include "console/time_of_day.h"
 #include "console/tone.h"
+#include "core/failure.h"
 #include "support/scripted_console.h"
 
 namespace quillmark::console {

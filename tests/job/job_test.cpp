@@ -6,8 +6,8 @@
 #include <deque>
 
 #include "console/abort_key.h"
-#include "console/failure.h"
-#include "external_fake_dos_files.h"
+#include "core/failure.h"
+#include "fake_dos_files.h"
 #include "screen_grid.h"
 
 namespace quillmark::job {
@@ -35,10 +35,10 @@ struct JobFixture : ::testing::Test {
   platform::Display display;
   platform::MemorySink output;
   console::TextConsole console{display, output, console::PrintRoute::screen};
-  external::TextStore store;
-  external::TextStoreInstallation installation{store};
+  TextStore store;
+  TextStoreInstallation installation{store};
   testing::FakeDosFiles dos;
-  external::TextFiles files{dos, store};
+  services::TextFiles files{dos, store};
   screens::ScreenContext screen{console};
   JobServices services{console, screen, files, dos, {}};
   JobState state{store};
@@ -62,9 +62,9 @@ struct JobFixture : ::testing::Test {
         throw console::AbortDiversion{};
       }
     };
-    services.read_line = [this](std::string_view prompt, external::Text& target) {
+    services.read_line = [this](std::string_view prompt, Text& target) {
       prompts.emplace_back(prompt);
-      target = external::Text(answers.front());
+      target = Text(answers.front());
       answers.pop_front();
     };
     services.pause_seconds = [this](int seconds) { pauses.push_back(seconds); };
@@ -78,10 +78,10 @@ struct JobFixture : ::testing::Test {
     };
   }
 
-  console::ProgramEnding run() {
+  ProgramEnding run() {
     try {
       run_job(services, state);
-    } catch (const console::ProgramEnding& ending) {
+    } catch (const ProgramEnding& ending) {
       return ending;
     }
   }
@@ -93,8 +93,8 @@ struct JobFixture : ::testing::Test {
 };
 
 TEST(ArchiveName, ColumnsOneToTwelveDecide) {
-  external::TextStore store;
-  external::TextStoreInstallation installation(store);
+  TextStore store;
+  TextStoreInstallation installation(store);
   struct Case {
     std::string line;
     std::optional<std::string> name;
@@ -109,7 +109,7 @@ TEST(ArchiveName, ColumnsOneToTwelveDecide) {
       {"SUBDIR   ZIP     <DIR>     01-02-03  5:00a", "SUBDIR.ZIP"},
   };
   for (const Case& c : cases) {
-    const auto name = archive_name_of(external::Text(c.line));
+    const auto name = archive_name_of(Text(c.line));
     ASSERT_EQ(name.has_value(), c.name.has_value()) << c.line;
     if (name) {
       EXPECT_EQ(name->view(), *c.name) << c.line;
@@ -121,8 +121,8 @@ TEST_F(JobFixture, ListFileRunOverThreeDirectoriesCountsSeven) {
   list_file("C:\\CMT\r\nC:\\A\r\nC:\\B,C:\\C\\\r\n");
   archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP"};
   archives_by_directory["C:\\C\\"] = {"P.ZIP", "Q.ZIP", "R.ZIP", "S.ZIP", "T.ZIP"};
-  const console::ProgramEnding ending = run();
-  EXPECT_EQ(ending.kind, console::ProgramEnding::Kind::normal);
+  const ProgramEnding ending = run();
+  EXPECT_EQ(ending.kind, ProgramEnding::Kind::normal);
 
   const std::vector<std::string> expected = {
       "DIR C:\\A\\*.ZIP > NAMES.TMP",
@@ -183,7 +183,7 @@ TEST_F(JobFixture, FieldsBeyondTheTableAreDropped) {
   for (int index = 1; index <= 1005; ++index) list += "D" + std::to_string(index) + ",";
   list += "LAST\r\n";
   list_file(list);
-  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(state.table.slot(1000).view(), "D1000");
   EXPECT_EQ(commands.size(), 10u);
 }
@@ -196,9 +196,9 @@ TEST_F(JobFixture, RedirectionCharactersInADirectoryEndTheRunBeforeAnyCommand) {
     try {
       run_job(services, fresh);
       ADD_FAILURE() << "no failure";
-    } catch (const console::ProgramEnding& ending) {
-      EXPECT_EQ(ending.kind, console::ProgramEnding::Kind::failure);
-      EXPECT_EQ(ending.failure, console::Failure::bad_file_name) << slot;
+    } catch (const ProgramEnding& ending) {
+      EXPECT_EQ(ending.kind, ProgramEnding::Kind::failure);
+      EXPECT_EQ(ending.failure, Failure::bad_file_name) << slot;
     }
     EXPECT_TRUE(commands.empty()) << slot;
     files.close_all();
@@ -208,28 +208,28 @@ TEST_F(JobFixture, RedirectionCharactersInADirectoryEndTheRunBeforeAnyCommand) {
 TEST_F(JobFixture, RedirectionCharactersInTheCommentDirectoryStopTheArchiverCommand) {
   list_file("C:\\CMT>C:\\X\r\nC:\\A\r\n");
   archives_by_directory["C:\\A\\"] = {"ONE.ZIP"};
-  const console::ProgramEnding ending = run();
-  EXPECT_EQ(ending.failure, console::Failure::bad_file_name);
+  const ProgramEnding ending = run();
+  EXPECT_EQ(ending.failure, Failure::bad_file_name);
   EXPECT_EQ(commands, (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP"}));
   EXPECT_EQ(state.counters.total_processed, 0);
 }
 
 TEST_F(JobFixture, ListFileFailures) {
   services.arguments = {"missing.txt"};
-  EXPECT_EQ(run().failure, console::Failure::file_not_found);
+  EXPECT_EQ(run().failure, Failure::file_not_found);
   files.close_all();
   JobState fresh(store);
   list_file("");
   try {
     run_job(services, fresh);
-  } catch (const console::ProgramEnding& ending) {
-    EXPECT_EQ(ending.failure, console::Failure::input_past_end_of_file);
+  } catch (const ProgramEnding& ending) {
+    EXPECT_EQ(ending.failure, Failure::input_past_end_of_file);
   }
 }
 
 TEST_F(JobFixture, OneFieldOnlySetsTheCommentDirectoryAndEndsAtOnce) {
   list_file("C:\\CMT\r\n");
-  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_TRUE(commands.empty());
   EXPECT_EQ(state.comment_dir.view(), "C:\\CMT\\");
   EXPECT_EQ(state.table.slot(1).view(), "\\");
@@ -249,20 +249,20 @@ TEST_F(JobFixture, InteractiveRunAsksBothPromptsAndAppendsBackslashes) {
 
 TEST_F(JobFixture, EmptyAnswerAtTheSecondPromptEndsTheJobWithNothingListed) {
   answers = {"C:\\CMT", ""};
-  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_TRUE(commands.empty());
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
 }
 
 TEST_F(JobFixture, AbortAtTheFirstPromptSkipsTheSecondAndFinishes) {
   answers = {"C:\\CMT", "C:\\ZIPS"};
-  services.read_line = [this](std::string_view prompt, external::Text& target) {
+  services.read_line = [this](std::string_view prompt, Text& target) {
     prompts.emplace_back(prompt);
-    target = external::Text(answers.front());
+    target = Text(answers.front());
     answers.pop_front();
     abort = Abort::caught;  // F10 was pressed while the line was edited
   };
-  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(prompts.size(), 1u);
   EXPECT_EQ(state.comment_dir.view(), "C:\\CMT") << "the answer was stored";
   EXPECT_TRUE(commands.empty());
@@ -276,7 +276,7 @@ TEST_F(JobFixture, AbortBetweenTwoArchivesClosesAndDeletesTheListing) {
     inner(command);
     if (command.find("ONE.ZIP") != std::string_view::npos) abort = Abort::caught;
   };
-  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(commands.size(), 2u);
   EXPECT_EQ(state.counters.total_processed, 1);
   EXPECT_FALSE(dos.has_file("C:\\WORK\\NAMES.TMP"));
@@ -290,7 +290,7 @@ TEST_F(JobFixture, AbortDuringANormalFinishStartsItOverOnce) {
     pauses.push_back(seconds);
     if (pauses.size() == 1) abort = Abort::caught;  // F10 in the finish's first pause
   };
-  EXPECT_EQ(run().kind, console::ProgramEnding::Kind::normal);
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(pauses, (std::vector<int>{1, 1, 3})) << "the finish ran again from its start";
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
 }

@@ -23,13 +23,6 @@ TEST(DosNames, ValidShortNames) {
   for (const Case& c : cases) EXPECT_EQ(is_valid_short_name(c.name), c.valid) << c.name;
 }
 
-TEST(DosNames, HashIsFnv1a) {
-  // The published FNV-1a test vectors: the hash must never change between builds.
-  EXPECT_EQ(fnv1a_hash(""), 0x811c9dc5u);
-  EXPECT_EQ(fnv1a_hash("a"), 0xe40c292cu);
-  EXPECT_EQ(fnv1a_hash("foobar"), 0xbf9cf968u);
-}
-
 TEST(DosNames, NamesOfOneDirectory) {
   struct Case {
     std::vector<std::string> host_names;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "screen_grid.h"
 
 namespace quillmark::screens {
@@ -49,8 +49,8 @@ TEST_F(WorkingFixture, ReadingBannerForAVeryLongSlotFails) {
   try {
     show_reading_banner(screen, "READING DIRECTORY: " + slot, slot);
     ADD_FAILURE() << "no failure";
-  } catch (const console::ProgramEnding& ending) {
-    EXPECT_EQ(ending.failure, console::Failure::illegal_function_call);
+  } catch (const ProgramEnding& ending) {
+    EXPECT_EQ(ending.failure, Failure::illegal_function_call);
   }
   const std::string fits(59, 'A');
   show_reading_banner(screen, "READING DIRECTORY: " + fits, fits);

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "core/ascii.h"
 #include "dir_listing.h"
 #include "platform/dos_names.h"
 
@@ -28,7 +29,7 @@ DosTimestamp local_timestamp(std::int64_t seconds) {
 // The "Directory of" text for a directory that could not be found: the typed text made
 // absolute, so the header still says what was asked for.
 std::string typed_directory_path(platform::HostDosFiles& files, std::string directory) {
-  directory = platform::dos_upper_case(directory);
+  directory = ascii_upper_case(directory);
   for (char& character : directory) {
     if (character == '/') character = '\\';
   }

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "interpreter_line.h"
+#include "core/ascii.h"
 #include "dir_command.h"
+#include "interpreter_line.h"
 #include "platform/byte_stream.h"
 #include "platform/dos_names.h"
 #include "platform/host_dos_files.h"
@@ -43,7 +44,7 @@ constexpr BuiltInCommand kBuiltIns[] = {
 
 BuiltIn built_in_named(std::string_view name) {
   for (const BuiltInCommand& built_in : kBuiltIns) {
-    if (platform::same_name_ignoring_case(built_in.name, name)) return built_in.run;
+    if (ascii_equal_ignoring_case(built_in.name, name)) return built_in.run;
   }
   return nullptr;
 }
@@ -133,7 +134,7 @@ int run(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || !platform::same_name_ignoring_case(argv[1], "/C")) {
+  if (argc < 3 || !ascii_equal_ignoring_case(argv[1], "/C")) {
     complain("Usage: command /C TEXT");
     return 1;
   }

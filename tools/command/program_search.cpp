@@ -1,6 +1,7 @@
 // Program search for the interpreter.
 #include "program_search.h"
 
+#include "core/ascii.h"
 #include "platform/dos_names.h"
 
 namespace quillmark::command {
@@ -27,7 +28,7 @@ std::optional<std::string> matching_host_name(std::span<const std::string> host_
   int count = 0;
   for (const std::string& name : host_names) {
     if (name == wanted) return name;
-    if (platform::same_name_ignoring_case(name, wanted)) {
+    if (ascii_equal_ignoring_case(name, wanted)) {
       found = name;
       ++count;
     }

@@ -1,0 +1,46 @@
+// Runs a command line through the DOS command interpreter: the interpreter gets the
+// screen and the keyboard until it and its output have ended, and the console carries on
+// from where it left the cursor.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string_view>
+
+#include "console/text_console.h"
+#include "platform/child_process.h"
+#include "platform/console_flags.h"
+#include "platform/keyboard_control.h"
+#include "platform/program_info.h"
+#include "platform/renderer.h"
+#include "services/command_interpreter_path.h"
+
+namespace quillmark::services {
+
+/// The longest command text the interpreter's command tail has room for.
+inline constexpr std::size_t longest_command_text = 124;
+
+/// What running a command needs from the rest of the program; made once in main.
+struct CommandServices {
+  console::TextConsole& console;
+  platform::Renderer& renderer;
+  /// Suspended while a command runs, so the abort key is not watched.
+  platform::KeyboardControl& keyboard;
+  /// Which standard handles were the console at start; the others are passed on as they are.
+  platform::ConsoleFlags console_flags;
+  /// The environment strings and the companion programs' directory.
+  const platform::ProgramInfo& program;
+  HostPathResolver resolve_host_path;
+  /// Where typed keys come from while a command runs: the terminal's fd, or -1.
+  int keyboard_fd = -1;
+  platform::ProcessCalls& process_calls = platform::host_process_calls();
+};
+
+/// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.
+/// Fails with "Illegal function call" for a text over 124 characters (nothing is started)
+/// and when the interpreter cannot be started, with "Out of memory" when that is for lack
+/// of memory. The command's own success or failure is not seen.
+void run_command(const CommandServices& services, std::string_view command_text,
+                 std::source_location site = std::source_location::current());
+
+}  // namespace quillmark::services

@@ -1,0 +1,339 @@
+// The host DOS file services on real temporary directories, and their failures through
+// the host-call seam.
+#include "platform/host_dos_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "file_bytes.h"
+
+namespace quillmark::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_file;
+using testing::write_file;
+
+template <typename T>
+DosError error_of(const DosResult<T>& result) {
+  return std::holds_alternative<DosError>(result) ? std::get<DosError>(result) : DosError::none;
+}
+
+// A temporary directory with a few entries, and the process inside it for relative names.
+class HostDosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "dosfiles.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    write_file(root_ / "a.zip", "abc");
+    write_file(root_ / "My Long Archive.zip", "long");
+    write_file(root_ / "README.TXT", "upper");
+    write_file(root_ / "readme.txt", "lower");
+    write_file(root_ / "notes", "n");
+    write_file(root_ / ".hidden", "h");
+    write_file(root_ / "locked.txt", "keep");
+    fs::permissions(root_ / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(root_ / "My Zips");
+    write_file(root_ / "My Zips" / "inner.zip", "inner");
+    saved_directory_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(saved_directory_);
+    fs::remove_all(root_);
+  }
+
+  // The DOS path of a host path: the host names themselves reach their entries.
+  std::string dos(const fs::path& host) const {
+    std::string path = "C:" + host.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  std::string content(std::string_view path) {
+    const DosResult<int> handle = files_.open_for_reading(path);
+    if (error_of(handle) != DosError::none) return "error";
+    std::string bytes;
+    std::uint8_t buffer[2];
+    for (;;) {
+      const DosResult<std::size_t> count = files_.read(std::get<int>(handle), buffer);
+      if (error_of(count) != DosError::none || std::get<std::size_t>(count) == 0) break;
+      bytes.append(reinterpret_cast<const char*>(buffer), std::get<std::size_t>(count));
+    }
+    files_.close(std::get<int>(handle));
+    return bytes;
+  }
+  std::map<std::string, DosDirectoryEntry> found(std::string_view pattern) {
+    std::map<std::string, DosDirectoryEntry> entries;
+    const auto result = files_.find(pattern);
+    EXPECT_EQ(error_of(result), DosError::none) << pattern;
+    if (error_of(result) != DosError::none) return entries;
+    for (const auto& entry : std::get<std::vector<DosDirectoryEntry>>(result))
+      entries[entry.name] = entry;
+    return entries;
+  }
+
+  fs::path root_;
+  fs::path saved_directory_;
+  HostDosFiles files_;
+};
+
+TEST_F(HostDosFilesTest, ReadsUnderDosNamesAliasesAndTypedLongNames) {
+  const std::string base = dos(root_);
+  const std::string long_alias = short_alias("My Long Archive.zip");
+  const std::string zips_alias = short_alias("My Zips");
+  struct Case {
+    std::string path;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {base + "\\A.ZIP", "abc"},
+      {base + "/a.zip", "abc"},
+      {"a.zip", "abc"},
+      {".\\A.ZIP", "abc"},
+      {"c:A.ZIP", "abc"},
+      {base + "\\" + long_alias, "long"},
+      {base + "\\my long archive.ZIP", "long"},
+      {base + "\\README.TXT", "upper"},
+      {base + "\\" + short_alias("readme.txt"), "lower"},
+      {base + "\\MY ZIPS\\INNER.ZIP", "inner"},
+      {base + "\\" + zips_alias + "\\INNER.ZIP", "inner"},
+      {base + "\\My Zips\\..\\NOTES", "n"},
+      {base + "\\.HIDDEN", "h"},
+      {"NUL", ""},
+      {base + "\\nul:", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(content(c.path), c.bytes) << c.path;
+}
+
+TEST_F(HostDosFilesTest, RefusalsOfOpening) {
+  const std::string base = dos(root_);
+  struct Case {
+    std::string path;
+    DosError error;
+  };
+  const Case cases[] = {
+      {base + "\\MISSING.ZIP", DosError::file_not_found},
+      {base + "\\NODIR\\A.ZIP", DosError::path_not_found},
+      {base + "\\A.ZIP\\X", DosError::path_not_found},
+      {base + "\\NODIR\\NUL", DosError::path_not_found},
+      {base + "\\MY ZIPS", DosError::access_denied},
+      {base + "\\", DosError::access_denied},
+      {base + "\\*.ZIP", DosError::file_not_found},
+      {"C:\\..\\X", DosError::path_not_found},
+      {"D:\\X", DosError::invalid_drive},
+      {"D:X", DosError::invalid_drive},
+      {"CON", DosError::access_denied},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of(files_.open_for_reading(c.path)), c.error) << c.path;
+}
+
+TEST_F(HostDosFilesTest, FindListsDosNamesWithDotEntriesAndHiddenMarked) {
+  const std::string base = dos(root_);
+  const auto zips = found(base + "\\*.ZIP");
+  EXPECT_EQ(zips.size(), 2u);
+  ASSERT_TRUE(zips.count("A.ZIP"));
+  EXPECT_EQ(zips.at("A.ZIP").size, 3u);
+  EXPECT_EQ(zips.at("A.ZIP").host_name, "a.zip");
+  EXPECT_TRUE(zips.count(short_alias("My Long Archive.zip")));
+
+  const auto all = found(base + "\\*.*");
+  const std::set<std::string> expected = {".",          "..",
+                                          "A.ZIP",      short_alias("My Long Archive.zip"),
+                                          "README.TXT", short_alias("readme.txt"),
+                                          "NOTES",      short_alias(".hidden"),
+                                          "LOCKED.TXT", short_alias("My Zips")};
+  std::set<std::string> names;
+  for (const auto& [name, entry] : all) names.insert(name);
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(all.at(".").directory);
+  EXPECT_TRUE(all.at(short_alias("My Zips")).directory);
+  EXPECT_TRUE(all.at(short_alias(".hidden")).hidden);
+  EXPECT_FALSE(all.at("NOTES").hidden);
+  EXPECT_TRUE(all.at("LOCKED.TXT").read_only);
+  EXPECT_FALSE(all.at("NOTES").read_only);
+
+  EXPECT_EQ(found(base + "\\*.").count("NOTES"), 1u);
+  EXPECT_EQ(found(base + "\\*.").count("A.ZIP"), 0u);
+  EXPECT_EQ(found("C:\\*.*").count(".."), 0u);  // the root has no dot entries
+  EXPECT_EQ(found(base + "\\my zips").count(short_alias("My Zips")), 1u);
+  EXPECT_TRUE(found(base + "\\*.EXE").empty());
+  EXPECT_EQ(error_of(files_.find(base + "\\NODIR\\*.ZIP")), DosError::path_not_found);
+
+  // Nothing is cached: an entry made after a lookup is seen by the next one.
+  write_file(root_ / "b.zip", "");
+  EXPECT_EQ(found(base + "\\*.ZIP").size(), 3u);
+}
+
+TEST_F(HostDosFilesTest, AliasesSharedByTwoEntriesReachNeither) {
+  write_file(root_ / "longname68.zip", "1");
+  write_file(root_ / "longname82.zip", "2");
+  ASSERT_EQ(short_alias("longname68.zip"), short_alias("longname82.zip"));
+  EXPECT_EQ(error_of(files_.open_for_reading(short_alias("longname68.zip"))),
+            DosError::file_not_found);
+  EXPECT_EQ(found("*.ZIP").count(short_alias("longname68.zip")), 0u);
+  EXPECT_EQ(content("LONGNAME82.ZIP"), "2");
+}
+
+TEST_F(HostDosFilesTest, CurrentDirectoryInDosNames) {
+  fs::current_path(root_ / "My Zips");
+  const auto current = files_.current_directory('C');
+  ASSERT_TRUE(current.has_value());
+  const auto location = files_.locate(dos(root_ / "My Zips"));
+  ASSERT_EQ(error_of(location), DosError::none);
+  EXPECT_EQ("C:\\" + *current, std::get<DosLocation>(location).dos_path);
+  EXPECT_TRUE(current->ends_with("\\" + short_alias("My Zips")));
+  EXPECT_EQ(content("INNER.ZIP"), "inner");
+  EXPECT_EQ(content("..\\a.zip"), "abc");
+  EXPECT_FALSE(files_.current_directory('D').has_value());
+  EXPECT_EQ(std::get<DosLocation>(files_.locate("C:\\")).dos_path, "C:\\");
+}
+
+TEST_F(HostDosFilesTest, WorkingDirectoryWithABackslashInItsHostName) {
+  fs::create_directory(root_ / "odd\\name");
+  write_file(root_ / "odd\\name" / "inside", "in");
+  fs::current_path(root_ / "odd\\name");
+  const auto current = files_.current_directory('C');
+  ASSERT_TRUE(current.has_value());
+  EXPECT_TRUE(current->ends_with("\\" + short_alias("odd\\name"))) << *current;
+  EXPECT_EQ(content("INSIDE"), "in");
+}
+
+TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
+  const std::string base = dos(root_);
+  EXPECT_EQ(files_.remove(base + "\\LOCKED.TXT"), DosError::access_denied);
+  EXPECT_TRUE(fs::exists(root_ / "locked.txt"));
+  EXPECT_EQ(files_.remove(base + "\\MY ZIPS"), DosError::access_denied);
+  EXPECT_EQ(files_.remove(base + "\\MISSING"), DosError::file_not_found);
+  EXPECT_EQ(files_.remove(base + "\\NODIR\\X"), DosError::path_not_found);
+  EXPECT_EQ(files_.remove("notes"), DosError::none);
+  EXPECT_FALSE(fs::exists(root_ / "notes"));
+}
+
+TEST_F(HostDosFilesTest, WritingCreatesTruncatesAndAppends) {
+  const auto write_text = [&](std::string_view path, WriteMode mode, std::string_view text) {
+    const DosResult<int> handle = files_.open_for_writing(path, mode);
+    if (error_of(handle) != DosError::none) return error_of(handle);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const DosError error = error_of(files_.write(std::get<int>(handle), bytes));
+    files_.close(std::get<int>(handle));
+    return error;
+  };
+  EXPECT_EQ(write_text("names.tmp", WriteMode::truncate, "one"), DosError::none);
+  EXPECT_EQ(read_file(root_ / "NAMES.TMP"), "one");  // new files get the upper-case DOS name
+  EXPECT_EQ(write_text("NAMES.TMP", WriteMode::append, "two"), DosError::none);
+  EXPECT_EQ(read_file(root_ / "NAMES.TMP"), "onetwo");
+  EXPECT_EQ(write_text("Names.Tmp", WriteMode::truncate, "3"), DosError::none);
+  EXPECT_EQ(read_file(root_ / "NAMES.TMP"), "3");
+  EXPECT_EQ(write_text("readme.txt", WriteMode::truncate, "R"), DosError::none);
+  EXPECT_EQ(read_file(root_ / "README.TXT"), "R");  // the DOS name README.TXT is that entry
+  EXPECT_EQ(write_text("newlongname.text", WriteMode::append, "x"), DosError::none);
+  EXPECT_EQ(read_file(root_ / "NEWLONGN.TEX"), "x");
+  EXPECT_EQ(write_text("NUL", WriteMode::truncate, "gone"), DosError::none);
+  EXPECT_EQ(write_text("locked.txt", WriteMode::truncate, ""), DosError::access_denied);
+  EXPECT_EQ(read_file(root_ / "locked.txt"), "keep");
+  EXPECT_EQ(write_text("NODIR\\OUT", WriteMode::truncate, ""), DosError::path_not_found);
+  EXPECT_EQ(write_text("My Zips", WriteMode::truncate, ""), DosError::access_denied);
+  EXPECT_EQ(write_text("a+b", WriteMode::truncate, ""), DosError::access_denied);
+}
+
+// Host calls that fail with a chosen errno.
+class FailingCalls : public HostFileCalls {
+ public:
+  int open_error = 0;
+  int read_error = 0;
+  int write_error = 0;
+  int list_error = 0;
+  std::string unlistable;  // a directory whose listing is refused with EACCES
+
+  int open_file(const char* path, int flags, unsigned mode) override {
+    if (open_error) return fail(open_error);
+    return HostFileCalls::open_file(path, flags, mode);
+  }
+  long read_file(int descriptor, void* buffer, std::size_t size) override {
+    if (read_error) return fail(read_error);
+    return HostFileCalls::read_file(descriptor, buffer, size);
+  }
+  long write_file(int descriptor, const void* buffer, std::size_t size) override {
+    if (write_error) return fail(write_error);
+    return HostFileCalls::write_file(descriptor, buffer, size);
+  }
+  int list_directory(const char* path, std::vector<std::string>& names) override {
+    if (list_error) return fail(list_error);
+    if (path == unlistable) return fail(EACCES);
+    return HostFileCalls::list_directory(path, names);
+  }
+
+ private:
+  static int fail(int error) {
+    errno = error;
+    return -1;
+  }
+};
+
+TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
+  FailingCalls calls;
+  HostDosFiles files(calls);
+  const std::string base = dos(root_);
+  struct Case {
+    int error;
+    DosError dos_error;
+  };
+  const Case open_cases[] = {
+      {ENOENT, DosError::file_not_found},      {EACCES, DosError::access_denied},
+      {EISDIR, DosError::access_denied},       {EROFS, DosError::write_protected},
+      {ETXTBSY, DosError::sharing_violation},  {EBUSY, DosError::sharing_violation},
+      {EMFILE, DosError::too_many_open_files}, {EIO, DosError::general_failure},
+      {EXDEV, DosError::general_failure},
+  };
+  for (const Case& c : open_cases) {
+    calls.open_error = c.error;
+    EXPECT_EQ(error_of(files.open_for_reading("A.ZIP")), c.dos_error) << c.error;
+  }
+  calls.open_error = 0;
+
+  const DosResult<int> handle = files.open_for_reading("A.ZIP");
+  ASSERT_EQ(error_of(handle), DosError::none);
+  std::uint8_t buffer[8];
+  calls.read_error = EIO;
+  EXPECT_EQ(error_of(files.read(std::get<int>(handle), buffer)), DosError::read_fault);
+  files.close(std::get<int>(handle));
+
+  const DosResult<int> output = files.open_for_writing("OUT.TXT", WriteMode::truncate);
+  ASSERT_EQ(error_of(output), DosError::none);
+  const std::uint8_t byte = 'x';
+  for (const Case& c : {Case{ENOSPC, DosError::disk_full}, Case{EIO, DosError::write_fault}}) {
+    calls.write_error = c.error;
+    EXPECT_EQ(error_of(files.write(std::get<int>(output), std::span(&byte, 1))), c.dos_error);
+  }
+  files.close(std::get<int>(output));
+
+  calls.list_error = EIO;
+  EXPECT_EQ(error_of(files.find(base + "\\*.*")), DosError::path_not_found);  // on the way
+  EXPECT_EQ(error_of(files.find("C:\\*.*")), DosError::general_failure);
+}
+
+TEST_F(HostDosFilesTest, UnreadableDirectoryStillReachesExactAndLowerCaseNames) {
+  FailingCalls calls;
+  calls.unlistable = root_.string();
+  HostDosFiles files(calls);
+  const std::string base = dos(root_);
+  EXPECT_EQ(error_of(files.locate(base + "\\A.ZIP")), DosError::none);
+  EXPECT_EQ(error_of(files.locate(base + "\\My Zips\\INNER.ZIP")), DosError::none);
+  EXPECT_EQ(error_of(files.locate(base + "\\MY ZIPS")), DosError::file_not_found);
+}
+
+}  // namespace
+}  // namespace quillmark::platform

@@ -1,0 +1,202 @@
+// The keyboard thread on a pseudo-terminal: the protocol negotiation, keys read as they
+// come, the hand-over to outside programs, and a terminal that goes away.
+#include "platform/terminal_keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+
+namespace quillmark::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The far side of a pseudo-terminal plays the user's terminal emulator.
+class PseudoTerminal final : public KeyboardTerminal {
+ public:
+  PseudoTerminal() {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~PseudoTerminal() override {
+    close_master();
+    ::close(slave_);
+  }
+  int input_fd() const override { return slave_; }
+  void write(std::string_view bytes) override {
+    [[maybe_unused]] auto written = ::write(slave_, bytes.data(), bytes.size());
+  }
+  void enter_raw_mode() override {
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(slave_, TCSANOW, &settings);
+  }
+  void set_keyboard_closing(std::string_view bytes) override {
+    std::lock_guard lock(mutex_);
+    closing_ = bytes;
+  }
+  std::string closing() {
+    std::lock_guard lock(mutex_);
+    return closing_;
+  }
+
+  // The emulator's side: what the program sent, and keys typed.
+  void type(std::string_view bytes) {
+    [[maybe_unused]] auto written = ::write(master_, bytes.data(), bytes.size());
+  }
+  // Reads what the program sends until `expected` has come, or a second has passed.
+  std::string read_until(std::string_view expected) {
+    std::string seen;
+    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    while (seen.find(expected) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+      pollfd watched{master_, POLLIN, 0};
+      if (::poll(&watched, 1, 20) <= 0) continue;
+      char buffer[256];
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return seen;
+  }
+  // Answers the program's query once it has come.
+  std::future<std::string> answer(std::string query, std::string reply) {
+    return std::async(std::launch::async, [this, query, reply] {
+      std::string seen = read_until(query);
+      if (seen.find(query) != std::string::npos) type(reply);
+      return seen;
+    });
+  }
+  int unread_input() const {
+    int count = 0;
+    ::ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
+  void close_master() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::mutex mutex_;
+  std::string closing_;
+};
+
+bool wait_for_key_downs(TerminalKeyboard& keyboard, const SystemClock& clock, std::uint64_t count) {
+  return keyboard.wait_until(
+      [count](const KeyboardSnapshot& snapshot) { return snapshot.key_downs >= count; },
+      clock.now() + 2s);
+}
+
+TEST(TerminalKeyboard, KittyTerminalGetsTheProtocolAndItsPopOnEveryWayOut) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[?u\x1b[c", "\x1b[?0u\x1b[?62;22c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  EXPECT_EQ(keyboard.protocol(), KeyboardProtocol::kitty);
+  EXPECT_NE(terminal.read_until(TerminalKeyboard::push_flags).find(TerminalKeyboard::push_flags),
+            std::string::npos);
+  EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
+
+  keyboard.handler().arm_abort_key();
+  terminal.type(
+      "\x1b[21;2~\x1b[21;2:3~\x1b[57441;2u\x1b[99;5u");  // Shift+F10, its release, Shift, Ctrl+C
+  ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 3));
+  EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
+  EXPECT_EQ(keyboard.handler().take_key(), keys::ctrl_c);
+
+  // Handing over: the pop, then everything up to the answer behind it is still ours.
+  auto hand_over = terminal.answer("\x1b[<u\x1b[c", "\x1b[13;1:3u\x1b[?62c");
+  keyboard.suspend();
+  EXPECT_NE(hand_over.get().find("\x1b[<u"), std::string::npos);
+  EXPECT_EQ(terminal.closing(), "");
+  EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);  // the release reached nobody
+
+  // While suspended nothing reads the terminal: the bytes stay for the outside program.
+  const std::uint64_t key_downs = keyboard.handler().snapshot().key_downs;
+  terminal.type("\x1b[21~q");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(terminal.unread_input(), 6);
+  EXPECT_EQ(keyboard.handler().snapshot().key_downs, key_downs);
+
+  // What it left unread comes back as ordinary keys, F10 among them.
+  keyboard.resume();
+  EXPECT_EQ(terminal.unread_input(), 0);
+  EXPECT_EQ(keyboard.handler().take_key(), keys::f10);
+  EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('q'));
+  EXPECT_NE(terminal.read_until(TerminalKeyboard::push_flags).find(TerminalKeyboard::push_flags),
+            std::string::npos);
+  EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
+
+  // The end: the pop is sent by the keyboard itself, and the closing sequence no longer
+  // holds it, so that the terminal's restoration does not pop a second time.
+  auto closing = terminal.answer("\x1b[<u\x1b[c", "\x1b[?62c");
+  keyboard.stop();
+  EXPECT_NE(closing.get().find("\x1b[<u"), std::string::npos);
+  EXPECT_EQ(terminal.closing(), "");
+  keyboard.stop();
+  keyboard.suspend();
+  keyboard.resume();
+  query.get();
+}
+
+TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?1;2c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  EXPECT_EQ(keyboard.protocol(), KeyboardProtocol::legacy);
+  EXPECT_EQ(terminal.closing(), "");
+
+  terminal.type("\x1b");
+  ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 1));
+  EXPECT_EQ(keyboard.handler().take_key(), keys::escape);
+  terminal.type("\x1b[1;5D");
+  ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 2));
+  EXPECT_EQ(keyboard.handler().take_key(), special_key(KeyCode::left, Modifiers::ctrl));
+
+  keyboard.suspend();
+  terminal.type("a");
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(terminal.unread_input(), 1);
+  keyboard.resume();
+  EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('a'));
+  query.get();
+}
+
+TEST(TerminalKeyboard, TerminalThatGoesAwayEndsTheReadingNotTheWaits) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?1;2c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  query.get();
+  terminal.close_master();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(keyboard.wait_until(
+      [](const KeyboardSnapshot& snapshot) { return snapshot.waiting_keys > 0; },
+      clock.now() + 100ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_FALSE(keyboard.reads_keys());
+  keyboard.suspend();
+  keyboard.resume();
+}
+
+TEST(TerminalKeyboard, WithoutATerminalWaitsOnlyTimeOut) {
+  SystemClock clock;
+  TerminalKeyboard keyboard(nullptr, clock);
+  EXPECT_FALSE(keyboard.reads_keys());
+  keyboard.suspend();
+  keyboard.resume();
+  EXPECT_FALSE(
+      keyboard.wait_until([](const KeyboardSnapshot&) { return false; }, clock.now() + 10ms));
+}
+
+}  // namespace
+}  // namespace quillmark::platform
