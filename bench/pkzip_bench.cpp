@@ -20,6 +20,7 @@
 
 #include "comment_replacer.h"
 #include "file_calls.h"
+#include "platform/argument_vector.h"
 
 extern char** environ;
 
@@ -41,11 +42,9 @@ int run(const std::vector<std::string>& arguments, const std::string& input,
   if (!working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const quillmark::platform::ArgumentVector argv(arguments);
   pid_t child = 0;
-  const int error = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int error = ::posix_spawnp(&child, argv.first(), &actions, nullptr, argv.get(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(input_file);
   if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);

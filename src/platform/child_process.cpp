@@ -15,6 +15,9 @@
 #include <csignal>
 #include <optional>
 
+#include "platform/argument_vector.h"
+#include "platform/owned_descriptor.h"
+
 namespace quillmark::platform {
 namespace {
 
@@ -28,38 +31,6 @@ constexpr milliseconds show_interval{20};
 constexpr milliseconds quiet_after_exit{100};
 // How often the child is looked at while output cannot tell that it ended.
 constexpr milliseconds exit_check_interval{50};
-
-/// Closes a descriptor when it goes out of scope.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int fd = -1) : fd_(fd) {}
-  ~OwnedDescriptor() { reset(); }
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-/// A NULL-terminated array of C strings built before fork, since the child may not
-/// allocate.
-class CStringArray {
- public:
-  explicit CStringArray(std::vector<std::string> strings) : strings_(std::move(strings)) {
-    for (std::string& text : strings_) pointers_.push_back(text.data());
-    pointers_.push_back(nullptr);
-  }
-  char* const* get() const { return pointers_.data(); }
-
- private:
-  std::vector<std::string> strings_;
-  std::vector<char*> pointers_;
-};
 
 /// Puts a terminal in raw mode while it lives, so every typed byte (Ctrl+C included)
 /// reaches the child's own line discipline instead of acting on this program.
@@ -289,8 +260,8 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   std::vector<std::string> argument_strings{program.path};
   argument_strings.insert(argument_strings.end(), program.arguments.begin(),
                           program.arguments.end());
-  const CStringArray arguments(std::move(argument_strings));
-  const CStringArray environment(program.environment);
+  const ArgumentVector arguments(std::move(argument_strings));
+  const ArgumentVector environment(program.environment);
 
   int master_fd = -1;
   int slave_fd = -1;

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "argument_vector.h"
+#include "platform/argument_vector.h"
 
 namespace quillmark::testing {
 namespace {
@@ -62,9 +62,8 @@ ProgramOnPty::ProgramOnPty(const std::filesystem::path& working_directory,
   // Everything the child needs is made before the fork: after it only system calls.
   std::vector<std::string> words{std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark"};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = argument_vector(words);
-  std::vector<std::string> variables = environment;
-  std::vector<char*> envp = argument_vector(variables);
+  const platform::ArgumentVector argv(std::move(words));
+  const platform::ArgumentVector envp(environment);
   const std::string directory = working_directory.string();
 
   process_ = ::fork();
@@ -77,7 +76,7 @@ ProgramOnPty::ProgramOnPty(const std::filesystem::path& working_directory,
     ::dup2(slave_, STDERR_FILENO);
     ::close(master_);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(argv.first(), argv.get(), envp.get());
     ::_exit(127);
   }
   reader_ = std::thread([this] { read_terminal(); });

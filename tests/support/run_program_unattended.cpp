@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "argument_vector.h"
+#include "platform/argument_vector.h"
 
 namespace quillmark::testing {
 namespace {
@@ -99,13 +99,12 @@ UnattendedRun run_program_unattended(const std::filesystem::path& working_direct
 
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = argument_vector(words);
-  std::vector<std::string> variables = environment;
-  std::vector<char*> envp = argument_vector(variables);
+  const platform::ArgumentVector argv(std::move(words));
+  const platform::ArgumentVector envp(environment);
 
   pid_t process = -1;
   const int spawn_error =
-      ::posix_spawn(&process, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+      ::posix_spawn(&process, program.c_str(), &actions, &attributes, argv.get(), envp.get());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   UnattendedRun run;

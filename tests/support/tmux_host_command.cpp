@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/argument_vector.h"
+
 extern char** environ;
 
 namespace quillmark::testing {
@@ -24,13 +26,11 @@ HostCommandResult run_host_command(const std::vector<std::string>& arguments) {
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(&actions, output_pipe[1], STDOUT_FILENO);
 
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const platform::ArgumentVector argv(arguments);
 
   pid_t process = -1;
   const int spawn_error =
-      ::posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
+      ::posix_spawnp(&process, argv.first(), &actions, nullptr, argv.get(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(output_pipe[1]);
   if (spawn_error != 0) {

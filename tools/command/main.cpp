@@ -12,6 +12,7 @@
 #include "core/ascii.h"
 #include "dir_command.h"
 #include "interpreter_line.h"
+#include "platform/argument_vector.h"
 #include "platform/byte_stream.h"
 #include "platform/dos_names.h"
 #include "platform/host_dos_files.h"
@@ -123,10 +124,8 @@ int run(const std::string& text) {
   // The program takes this process's place, so its exit status is the interpreter's.
   std::vector<std::string> arguments = {*program};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  ::execv(program->c_str(), argv.data());
+  const platform::ArgumentVector argv(std::move(arguments));
+  ::execv(program->c_str(), argv.get());
   complain("Bad command or file name");
   return 1;
 }

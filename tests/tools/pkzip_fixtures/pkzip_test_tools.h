@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/argument_vector.h"
+
 namespace pkzip_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -108,9 +110,7 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  const quillmark::platform::ArgumentVector argv(arguments);
 
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
@@ -124,7 +124,7 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
       ::_exit(126);
     }
     if (options.prepare_child) options.prepare_child();
-    ::execvp(argv[0], argv.data());
+    ::execvp(argv.first(), argv.get());
     ::_exit(127);
   }
   ::close(input);
