@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillmark;
   if (size < 2) return 0;
   const std::uint8_t script = data[0];
-  const std::size_t read_size_bytes = data[1] == 0 ? file_buffer_bytes : data[1];
+  const std::size_t read_size_bytes = data[1] == 0 ? services::file_buffer_bytes : data[1];
   const std::string_view contents(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::string_view readable =
       contents.substr(0, contents.find(static_cast<char>(services::end_of_file_mark)));
