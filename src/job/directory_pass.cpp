@@ -56,7 +56,7 @@ void handle_listing_line(JobServices& services, JobState& state) {
   screens::show_progress_counts(services.screen, {files_this_dir.view(), total_processed.view(),
                                                   slot.view(), state.comment_dir.view()});
   services.poll_abort_key();
-  services.run_command(command.view());
+  services.commands.run_command(command.view());
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void run_directory_pass(JobServices& services, JobState& state) {
     services.poll_abort_key();
     Text& slot = state.table.slot(state.current_index);
     const Text trimmed = trim_leading(trim_trailing(slot));
-    if (trimmed.empty() || same_text(trimmed, text("\\"))) finish_run(services, state);
+    if (trimmed.empty() || same_text(trimmed, text("\\"))) return;
 
     services.poll_abort_key();
     if (slot[slot.length() - 1] != '\\') slot = join_text(slot, text("\\"));
@@ -92,9 +92,9 @@ void run_directory_pass(JobServices& services, JobState& state) {
     services.poll_abort_key();
     screens::show_reading_banner(services.screen, banner_text.view(), slot.view());
     services.poll_abort_key();
-    services.run_command(listing_command.view());
+    services.commands.run_command(listing_command.view());
     services.poll_abort_key();
-    services.pause_seconds(1);
+    services.pauses.pause_seconds(1);
     services.poll_abort_key();
     services.console.clear_viewport();
     services.poll_abort_key();
@@ -106,7 +106,7 @@ void run_directory_pass(JobServices& services, JobState& state) {
 
     services.poll_abort_key();
     ++state.current_index;
-    if (state.current_index == last_directory_index + 1) finish_run(services, state);
+    if (state.current_index == last_directory_index + 1) return;
   }
 }
 

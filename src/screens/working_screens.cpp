@@ -5,12 +5,16 @@
 #include <initializer_list>
 #include <string>
 
+#include "console/colour.h"
 #include "core/ascii.h"
 
 namespace quillmark::screens {
+
+namespace colour = console::colour;
+
 namespace {
 
-constexpr int label_colour = 8;
+constexpr int label_colour = colour::grey;
 
 // One row of the panel: the label, then the value's pieces, each meeting the fit rule by
 // itself; the last piece ends the line.
@@ -49,11 +53,11 @@ void show_reading_banner(ScreenContext& screen, std::string_view banner_text,
   screen.poll_abort_key();
   console.move_cursor(16, centred_column(static_cast<int>(banner_text.size())));
   screen.poll_abort_key();
-  console.set_colour(1, std::nullopt);
+  console.set_colour(colour::blue, std::nullopt);
   screen.poll_abort_key();
   console.print_text("READING DIRECTORY: ");
   screen.poll_abort_key();
-  console.set_colour(0, std::nullopt);
+  console.set_colour(colour::black, std::nullopt);
   screen.poll_abort_key();
   console.print_line(ascii_upper_case(slot));
 }
@@ -61,16 +65,16 @@ void show_reading_banner(ScreenContext& screen, std::string_view banner_text,
 void show_progress_archive(ScreenContext& screen, std::string_view archive_name) {
   const std::string name = ascii_upper_case(archive_name);
   const std::string blanks(12, ' ');
-  labelled_row(screen, 14, 30, "Processing: ", 1, {name, blanks});
+  labelled_row(screen, 14, 30, "Processing: ", colour::blue, {name, blanks});
 }
 
 void show_progress_counts(ScreenContext& screen, const ProgressFigures& figures) {
   const std::string slot = ascii_upper_case(figures.slot);
   const std::string comment_dir = ascii_upper_case(figures.comment_dir);
-  labelled_row(screen, 16, 26, "Files This Dir: ", 0, {figures.files_this_dir});
-  labelled_row(screen, 18, 25, "Total Processed: ", 0, {figures.total_processed});
-  labelled_row(screen, 20, 25, "    Current Dir: ", 5, {slot});
-  labelled_row(screen, 22, 25, "   Comment File: ", 5, {comment_dir, "QUILLMRK.CMT"});
+  labelled_row(screen, 16, 26, "Files This Dir: ", colour::black, {figures.files_this_dir});
+  labelled_row(screen, 18, 25, "Total Processed: ", colour::black, {figures.total_processed});
+  labelled_row(screen, 20, 25, "    Current Dir: ", colour::magenta, {slot});
+  labelled_row(screen, 22, 25, "   Comment File: ", colour::magenta, {comment_dir, "QUILLMRK.CMT"});
 }
 
 void show_totals_line(ScreenContext& screen, std::string_view total_processed) {
@@ -79,11 +83,11 @@ void show_totals_line(ScreenContext& screen, std::string_view total_processed) {
   screen.poll_abort_key();
   console.move_cursor(20, centred_column(static_cast<int>(measure.size())));
   screen.poll_abort_key();
-  console.set_colour(8, std::nullopt);
+  console.set_colour(colour::grey, std::nullopt);
   screen.poll_abort_key();
   console.print_text("Total Processed: ");
   screen.poll_abort_key();
-  console.set_colour(4, std::nullopt);
+  console.set_colour(colour::red, std::nullopt);
   screen.poll_abort_key();
   console.print_line(total_processed);
 }
