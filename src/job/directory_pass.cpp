@@ -40,10 +40,8 @@ void handle_listing_line(JobServices& services, JobState& state) {
   services.poll_abort_key();
   refuse_redirection_characters(slot);
   refuse_redirection_characters(state.comment_dir);
-  const Text command = join_text(
-      join_text(join_text(join_text(join_text(text("PKZIP -k -z "), slot), *archive), text(" <")),
-                state.comment_dir),
-      text("QUILLMRK.CMT > NUL"));
+  const Text command = join_texts({text("PKZIP -k -z "), slot, *archive, text(" <"),
+                                   state.comment_dir, text("QUILLMRK.CMT > NUL")});
 
   services.poll_abort_key();
   screens::show_progress_archive(services.screen, archive->view());
@@ -68,7 +66,7 @@ std::optional<Text> archive_name_of(const Text& listing_line) {
   const Text base_name = trim_trailing(left_part(head, 8));
   const Text extension = right_part(head, 3);
   if (!same_text(extension, text("ZIP"))) return std::nullopt;
-  return join_text(join_text(base_name, text(".")), extension);
+  return join_texts({base_name, text("."), extension});
 }
 
 void run_directory_pass(JobServices& services, JobState& state) {
@@ -85,8 +83,7 @@ void run_directory_pass(JobServices& services, JobState& state) {
     if (slot[slot.length() - 1] != '\\') slot = join_text(slot, text("\\"));
     services.poll_abort_key();
     refuse_redirection_characters(slot);
-    const Text listing_command =
-        join_text(join_text(text("DIR "), slot), text("*.ZIP > NAMES.TMP"));
+    const Text listing_command = join_texts({text("DIR "), slot, text("*.ZIP > NAMES.TMP")});
     const Text banner_text = join_text(text("READING DIRECTORY: "), slot);
 
     services.poll_abort_key();
