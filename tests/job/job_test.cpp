@@ -137,6 +137,8 @@ TEST_F(JobFixture, ListFileRunOverThreeDirectoriesCountsSeven) {
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 7");
   EXPECT_EQ(display.at(20, 48).attribute, 0x74);
   EXPECT_EQ(files.open_count(), 0u);
+  EXPECT_EQ(abort_poll.arms, 1) << "the abort key is armed once, at set-up";
+  EXPECT_EQ(abort_poll.diversions, 0);
 }
 
 TEST_F(JobFixture, ProgressPanelShowsTheCountsOfTheLastArchive) {
