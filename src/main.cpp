@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "console/closing_key_wait.h"
-#include "console/ending.h"
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
 #include "job/program.h"
@@ -60,7 +59,6 @@ int main(int argc, char** argv) {
                                 renderer, text_console, flags,   standard_input};
 
   console::KeyboardClosingKeyWait key_wait(keys);
-  console::EndingServices ending{standard_output, flags, key_wait};
 
   // Files and commands.
   platform::HostDosFiles dos_files;
@@ -70,9 +68,12 @@ int main(int argc, char** argv) {
                                      flags,
                                      info,
                                      services::host_path_resolver(dos_files),
-                                     terminal ? terminal->fd() : -1};
+                                     terminal ? terminal->fd() : -1,
+                                     platform::host_process_calls()};
+  services::InterpreterCommandRunner command_runner(commands);
 
-  job::ProgramHost host{display, renderer, text_console, ending, info, dos_files, commands, keys};
+  job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
+                        dos_files, command_runner, keys};
   const int status = job::run_program(host);
 
   // The keyboard's modes go first, while the terminal is still raw; then the screen.

@@ -2,6 +2,7 @@
 // boundary, and the pause key's stop, which the same boundaries carry out.
 #pragma once
 
+#include "console/abort_poll.h"
 #include "console/keyboard_context.h"
 
 namespace quillmark::console {
@@ -26,5 +27,16 @@ inline void poll_abort_key(KeyboardContext& context) {
 
 /// Stops until the key that ends a pause-key stop, if one is in effect.
 void stop_for_pause_key(KeyboardContext& context);
+
+/// The abort poll on the program's keyboard.
+class KeyboardAbortPoll final : public AbortPoll {
+ public:
+  explicit KeyboardAbortPoll(KeyboardContext& context) : context_(context) {}
+  void arm_abort_key() override { console::arm_abort_key(context_); }
+  void poll_abort_key() override { console::poll_abort_key(context_); }
+
+ private:
+  KeyboardContext& context_;
+};
 
 }  // namespace quillmark::console

@@ -16,7 +16,6 @@ void KeyboardClosingKeyWait::wait_for_key() {
   platform::Cursor& cursor = context_.display.cursor();
   cursor.visible = true;
   cursor.shape = platform::CursorShape::user;
-  context_.display.touch();
   wait_for(
       context_,
       [](const platform::KeyboardSnapshot& snapshot) {
@@ -25,7 +24,6 @@ void KeyboardClosingKeyWait::wait_for_key() {
       std::nullopt);
   context_.keyboard.handler().take_key();
   cursor.visible = false;
-  context_.display.touch();
 }
 
 }  // namespace quillmark::console

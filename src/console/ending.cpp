@@ -42,17 +42,17 @@ std::string failure_report(Failure failure, CodeAddress address) {
 int carry_out_ending(const ProgramEnding& ending, EndingServices& services) {
   switch (ending.kind) {
     case ProgramEnding::Kind::normal:
-      services.close_files();
+      services.files.close_all();
       return 0;
     case ProgramEnding::Kind::failure:
       services.standard_output.write(failure_report(ending.failure, ending.address));
-      services.close_files();
+      services.files.close_all();
       closing_wait(services);
       return 0;
     case ProgramEnding::Kind::break_key:
       services.key_wait.discard_typed_keys();
       services.standard_output.write("*Break*");
-      services.close_files();
+      services.files.close_all();
       closing_wait(services);
       return 0;
   }

@@ -3,7 +3,6 @@
 // back what start-up took over and yields exit status 0.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "core/failure.h"
@@ -22,14 +21,20 @@ class ClosingKeyWait {
   virtual void wait_for_key() = 0;
 };
 
+/// The program's open files, which every ending closes, as close_all does.
+class OpenFiles {
+ public:
+  virtual ~OpenFiles() = default;
+  virtual void close_all() = 0;
+};
+
 /// What an ending needs from the rest of the program.
 struct EndingServices {
   /// DOS standard output: the console device, or the redirected file.
   platform::ByteSink& standard_output;
   platform::ConsoleFlags flags;
   ClosingKeyWait& key_wait;
-  /// Closes every open file, as close_all does.
-  std::function<void()> close_files = [] {};
+  OpenFiles& files;
 };
 
 /// Normal end: throws the ending that the program's top level carries out.

@@ -1,6 +1,8 @@
 // The key table of line input and the edits it makes.
 #include "console/line_editing.h"
 
+#include <array>
+
 namespace quillmark::console {
 namespace {
 
@@ -56,58 +58,35 @@ LineAction special_action(const platform::Key& key) {
 }
 
 // Control characters, as typed with Ctrl or as the bytes of redirected input.
-LineAction control_action(std::uint8_t character) {
-  switch (character) {
-    case 1:
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-      return LineAction::enter_character;
-    case 2:
-      return LineAction::word_left;
-    case 3:
-      return LineAction::break_key;
-    case 5:
-      return LineAction::delete_to_end;
-    case 6:
-      return LineAction::word_right;
-    case 8:
-      return LineAction::delete_before;
-    case 9:
-      return LineAction::tab;
-    case 10:
-      return LineAction::insert_off;
-    case 11:
-      return LineAction::move_home;
-    case 13:
-      return LineAction::accept;
-    case 14:
-      return LineAction::move_end;
-    case 18:
-      return LineAction::toggle_insert;
-    case 21:
-    case 27:
-      return LineAction::erase_line;
-    case 28:
-      return LineAction::move_right;
-    case 29:
-      return LineAction::move_left;
-    case 0:   // Ctrl+2
-    case 7:   // Ctrl+G
-    case 12:  // Ctrl+L
-    case 30:  // Ctrl+6
-    case 31:  // Ctrl+minus
-      return LineAction::beep;
-    default:  // Ctrl+T: no function-key row is offered
-      return LineAction::nothing;
+// What each control character 0-31 does, by its code.
+constexpr std::array<LineAction, 32> control_actions = [] {
+  std::array<LineAction, 32> actions{};
+  actions.fill(LineAction::nothing);  // Ctrl+T (20): no function-key row is offered
+  for (int code : {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26}) {
+    actions[code] = LineAction::enter_character;
   }
+  // Ctrl+2, Ctrl+G, Ctrl+L, Ctrl+6 and Ctrl+minus.
+  for (int code : {0, 7, 12, 30, 31}) actions[code] = LineAction::beep;
+  actions[2] = LineAction::word_left;
+  actions[3] = LineAction::break_key;
+  actions[5] = LineAction::delete_to_end;
+  actions[6] = LineAction::word_right;
+  actions[8] = LineAction::delete_before;
+  actions[9] = LineAction::tab;
+  actions[10] = LineAction::insert_off;
+  actions[11] = LineAction::move_home;
+  actions[13] = LineAction::accept;
+  actions[14] = LineAction::move_end;
+  actions[18] = LineAction::toggle_insert;
+  actions[21] = LineAction::erase_line;
+  actions[27] = LineAction::erase_line;
+  actions[28] = LineAction::move_right;
+  actions[29] = LineAction::move_left;
+  return actions;
+}();
+
+LineAction control_action(std::uint8_t character) {
+  return character < control_actions.size() ? control_actions[character] : LineAction::nothing;
 }
 
 bool turns_insert_off(LineAction action) {

@@ -76,12 +76,10 @@ void show_cursor(KeyboardContext& context, InsertMode insert) {
   cursor.visible = true;
   cursor.shape = insert == InsertMode::on ? platform::CursorShape::lower_half
                                           : platform::CursorShape::underline;
-  context.display.touch();
 }
 
 void hide_cursor(KeyboardContext& context) {
   context.display.cursor().visible = false;
-  context.display.touch();
 }
 
 // The next key: from the keyboard buffer, waiting with the cursor shown; or the next
@@ -165,6 +163,12 @@ void read_line(KeyboardContext& context, std::string_view prompt, std::string& t
     write_text(console, "Redo from start");
     console.line_end();
   }
+}
+
+void KeyboardLineInput::read_line(std::string_view prompt, Text& target) {
+  std::string value(target.view());
+  console::read_line(context_, prompt, value);
+  target = Text(std::move(value));
 }
 
 }  // namespace quillmark::console

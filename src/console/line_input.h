@@ -7,8 +7,17 @@
 #include <string_view>
 
 #include "console/keyboard_context.h"
+#include "core/text.h"
 
 namespace quillmark::console {
+
+/// Line input as the job's flow uses it: a prompt, then one edited line stored into
+/// `target` as a text.
+class LineInput {
+ public:
+  virtual ~LineInput() = default;
+  virtual void read_line(std::string_view prompt, Text& target) = 0;
+};
 
 /// Writes the prompt and "? ", edits a line until Enter, and stores its value in
 /// `target`; a line without a value gives "Redo from start" and the prompt again, the
@@ -16,5 +25,15 @@ namespace quillmark::console {
 /// input that is not the console and runs out is "Input past end of file".
 void read_line(KeyboardContext& context, std::string_view prompt, std::string& target,
                std::source_location site = std::source_location::current());
+
+/// Line input on the program's keyboard and screen.
+class KeyboardLineInput final : public LineInput {
+ public:
+  explicit KeyboardLineInput(KeyboardContext& context) : context_(context) {}
+  void read_line(std::string_view prompt, Text& target) override;
+
+ private:
+  KeyboardContext& context_;
+};
 
 }  // namespace quillmark::console

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/keyboard_context.h"
+#include "console/pauses.h"
 
 namespace quillmark::console {
 
@@ -16,5 +17,15 @@ std::optional<std::int64_t> pause_ticks(std::int32_t seconds);
 /// (modifiers and the abort key included; keys already waiting do not count). The key
 /// that ends the pause is not taken: it stays in the buffer, or is caught as usual.
 void pause_seconds(KeyboardContext& context, std::int32_t seconds);
+
+/// The pauses on the program's keyboard and clock.
+class KeyboardPauses final : public Pauses {
+ public:
+  explicit KeyboardPauses(KeyboardContext& context) : context_(context) {}
+  void pause_seconds(std::int32_t seconds) override { console::pause_seconds(context_, seconds); }
+
+ private:
+  KeyboardContext& context_;
+};
 
 }  // namespace quillmark::console

@@ -21,7 +21,6 @@ void TextConsole::sync_hardware_cursor() {
   platform::Cursor& cursor = display_.cursor();
   cursor.row = row_;
   cursor.column = column_ > platform::screen_columns ? platform::screen_columns : column_;
-  display_.touch();
 }
 
 void TextConsole::clear_viewport() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/ascii.h"
 #include "core/failure.h"
@@ -60,6 +61,19 @@ Text join_text(const Text& left, const Text& right, std::source_location site) {
   bytes.append(left.view());
   bytes.append(right.view());
   return Text(std::move(bytes), site);
+}
+
+Text join_texts(std::initializer_list<TextPiece> pieces, std::source_location site) {
+  if (pieces.size() == 0) return Text();
+  if (pieces.size() == 1) return Text(pieces.begin()->text, site);
+  std::vector<Text> steps;
+  steps.reserve(pieces.size() - 1);
+  const Text* joined = &pieces.begin()->text;
+  for (auto piece = pieces.begin() + 1; piece != pieces.end(); ++piece) {
+    steps.push_back(join_text(*joined, piece->text, site));
+    joined = &steps.back();
+  }
+  return std::move(steps.back());
 }
 
 }  // namespace quillmark

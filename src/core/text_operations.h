@@ -2,6 +2,7 @@
 // lines and counters. Each returns a new text and leaves its arguments unchanged.
 #pragma once
 
+#include <initializer_list>
 #include <source_location>
 
 #include "core/flag.h"
@@ -33,5 +34,18 @@ Flag same_text(const Text& left, const Text& right);
 /// `left` followed by `right`; past the length limit it fails with "Illegal function call".
 Text join_text(const Text& left, const Text& right,
                std::source_location site = std::source_location::current());
+
+/// One piece of join_texts: a text taken by reference, so that a text made for the call
+/// is not copied (nor charged again).
+struct TextPiece {
+  TextPiece(const Text& piece) : text(piece) {}  // implicit: a braced list of texts converts
+  const Text& text;
+};
+
+/// The pieces one after the other, joined as a chain of join_text calls from the left
+/// would join them: each step's text is made (and charged to the store) and kept until the
+/// whole is made, so it fails at the same limits, with the same failure, as that chain.
+Text join_texts(std::initializer_list<TextPiece> pieces,
+                std::source_location site = std::source_location::current());
 
 }  // namespace quillmark

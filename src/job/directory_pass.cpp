@@ -40,10 +40,8 @@ void handle_listing_line(JobServices& services, JobState& state) {
   services.poll_abort_key();
   refuse_redirection_characters(slot);
   refuse_redirection_characters(state.comment_dir);
-  const Text command = join_text(
-      join_text(join_text(join_text(join_text(text("PKZIP -k -z "), slot), *archive), text(" <")),
-                state.comment_dir),
-      text("QUILLMRK.CMT > NUL"));
+  const Text command = join_texts({text("PKZIP -k -z "), slot, *archive, text(" <"),
+                                   state.comment_dir, text("QUILLMRK.CMT > NUL")});
 
   services.poll_abort_key();
   screens::show_progress_archive(services.screen, archive->view());
@@ -56,7 +54,7 @@ void handle_listing_line(JobServices& services, JobState& state) {
   screens::show_progress_counts(services.screen, {files_this_dir.view(), total_processed.view(),
                                                   slot.view(), state.comment_dir.view()});
   services.poll_abort_key();
-  services.run_command(command.view());
+  services.commands.run_command(command.view());
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ std::optional<Text> archive_name_of(const Text& listing_line) {
   const Text base_name = trim_trailing(left_part(head, 8));
   const Text extension = right_part(head, 3);
   if (!same_text(extension, text("ZIP"))) return std::nullopt;
-  return join_text(join_text(base_name, text(".")), extension);
+  return join_texts({base_name, text("."), extension});
 }
 
 void run_directory_pass(JobServices& services, JobState& state) {
@@ -79,22 +77,21 @@ void run_directory_pass(JobServices& services, JobState& state) {
     services.poll_abort_key();
     Text& slot = state.table.slot(state.current_index);
     const Text trimmed = trim_leading(trim_trailing(slot));
-    if (trimmed.empty() || same_text(trimmed, text("\\"))) finish_run(services, state);
+    if (trimmed.empty() || same_text(trimmed, text("\\"))) return;
 
     services.poll_abort_key();
     if (slot[slot.length() - 1] != '\\') slot = join_text(slot, text("\\"));
     services.poll_abort_key();
     refuse_redirection_characters(slot);
-    const Text listing_command =
-        join_text(join_text(text("DIR "), slot), text("*.ZIP > NAMES.TMP"));
+    const Text listing_command = join_texts({text("DIR "), slot, text("*.ZIP > NAMES.TMP")});
     const Text banner_text = join_text(text("READING DIRECTORY: "), slot);
 
     services.poll_abort_key();
     screens::show_reading_banner(services.screen, banner_text.view(), slot.view());
     services.poll_abort_key();
-    services.run_command(listing_command.view());
+    services.commands.run_command(listing_command.view());
     services.poll_abort_key();
-    services.pause_seconds(1);
+    services.pauses.pause_seconds(1);
     services.poll_abort_key();
     services.console.clear_viewport();
     services.poll_abort_key();
@@ -106,7 +103,7 @@ void run_directory_pass(JobServices& services, JobState& state) {
 
     services.poll_abort_key();
     ++state.current_index;
-    if (state.current_index == last_directory_index + 1) finish_run(services, state);
+    if (state.current_index == last_directory_index + 1) return;
   }
 }
 

@@ -43,24 +43,26 @@ void finish_run(JobServices& services, JobState& state) {
   services.poll_abort_key();
   screens::show_closing_message(services.screen);
   services.poll_abort_key();
-  services.pause_seconds(1);
+  services.pauses.pause_seconds(1);
   services.poll_abort_key();
   const Text total = trim_leading(number_text(static_cast<float>(state.counters.total_processed)));
   screens::show_totals_line(services.screen, total.view());
   services.poll_abort_key();
-  services.pause_seconds(3);
+  services.pauses.pause_seconds(3);
   services.poll_abort_key();
-  console::end_program();
 }
 
 void run_job(JobServices& services, JobState& state) {
   try {
     set_up_job(services, state);
+    run_directory_pass(services, state);
+    finish_run(services, state);
   } catch (const console::AbortDiversion&) {
-    // F10 was acted on somewhere in the job, or during a finish that the job's normal end
-    // had started: the finish runs (again) from its start, this time to its end.
+    // F10 was acted on somewhere in the job, or during its normal finish: the finish runs
+    // (again) from its start, this time to its end.
+    finish_run(services, state);
   }
-  finish_run(services, state);
+  console::end_program();
 }
 
 }  // namespace quillmark::job

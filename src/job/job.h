@@ -1,5 +1,5 @@
-// The job driver: set-up, the directory pass and the finish sequence, one straight flow
-// that ends the program at its end.
+// The job driver: set-up, the directory pass and the finish sequence, one after the other,
+// then the program's normal end.
 #pragma once
 
 #include <optional>
@@ -9,19 +9,21 @@
 
 namespace quillmark::job {
 
-/// Runs the whole job. Never returns: it ends with end_program, or through a failure.
+/// Runs the whole job: set-up, the directory pass, the finish sequence; the abort key's
+/// diversion goes straight to the finish. Never returns: it ends with end_program, or
+/// through a failure.
 [[noreturn]] void run_job(JobServices& services, JobState& state);
 
 /// Arms the abort key, draws the banner and fills the job state from the list file or the
-/// two prompts, then enters the directory pass.
-[[noreturn]] void set_up_job(JobServices& services, JobState& state);
+/// two prompts.
+void set_up_job(JobServices& services, JobState& state);
 
-/// Lists and updates the directories from the current index on, at most up to slot 10,
-/// then enters the finish sequence.
-[[noreturn]] void run_directory_pass(JobServices& services, JobState& state);
+/// Lists and updates the directories from the current index on, up to the first empty
+/// slot and at most up to slot 10.
+void run_directory_pass(JobServices& services, JobState& state);
 
-/// Cleans up, redraws the banner, shows the closing message and the total, and ends.
-[[noreturn]] void finish_run(JobServices& services, JobState& state);
+/// Cleans up, redraws the banner, shows the closing message and the total.
+void finish_run(JobServices& services, JobState& state);
 
 /// One line of the listing: the archive name it names, or nothing when it names none.
 /// The line is upper-cased first; columns 1-8 and 10-12 decide.

@@ -5,11 +5,12 @@
 #include "console/ending.h"
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
+#include "platform/byte_stream.h"
 #include "platform/display.h"
 #include "platform/dos_files.h"
 #include "platform/program_info.h"
 #include "platform/renderer.h"
-#include "services/run_command.h"
+#include "services/command_runner.h"
 
 namespace quillmark::job {
 
@@ -18,10 +19,13 @@ struct ProgramHost {
   platform::Display& display;
   platform::Renderer& renderer;
   console::TextConsole& console;
-  console::EndingServices& ending;
+  /// DOS standard output: the console device, or the redirected file.
+  platform::ByteSink& standard_output;
+  /// The key wait of the endings.
+  console::ClosingKeyWait& key_wait;
   const platform::ProgramInfo& info;
   platform::DosFiles& dos_files;
-  const services::CommandServices& commands;
+  services::CommandRunner& commands;
   /// The keyboard and clock side of the console.
   console::KeyboardContext& keys;
 };

@@ -1,6 +1,7 @@
 // Start-up and job set-up: the list file or the two prompts.
 #include <string>
 
+#include "console/colour.h"
 #include "core/text_operations.h"
 #include "job/job.h"
 #include "screens/title_banner.h"
@@ -46,15 +47,16 @@ void set_up_from_prompts(JobServices& services, JobState& state) {
   services.poll_abort_key();
   console.move_cursor(16, 2);
   services.poll_abort_key();
-  console.set_colour(1, std::nullopt);
+  console.set_colour(console::colour::blue, std::nullopt);
   services.poll_abort_key();
-  services.read_line("PATH <Drive & Dir> location of QUILLMRK.CMT", state.comment_dir);
+  services.line_input.read_line("PATH <Drive & Dir> location of QUILLMRK.CMT", state.comment_dir);
   services.poll_abort_key();
   console.move_cursor(17, 2);
   services.poll_abort_key();
-  console.set_colour(0, std::nullopt);
+  console.set_colour(console::colour::black, std::nullopt);
   services.poll_abort_key();
-  services.read_line("PATH <Drive & Dir> location of files to be updated", state.table.slot(1));
+  services.line_input.read_line("PATH <Drive & Dir> location of files to be updated",
+                                state.table.slot(1));
 }
 
 }  // namespace
@@ -83,7 +85,6 @@ void set_up_job(JobServices& services, JobState& state) {
   services.poll_abort_key();
   end_with_backslash(state.comment_dir);
   services.poll_abort_key();
-  run_directory_pass(services, state);
 }
 
 }  // namespace quillmark::job

@@ -20,7 +20,6 @@ void ConsoleDevice::line_feed() {
 
 void ConsoleDevice::put(std::uint8_t byte) {
   Cursor& cursor = display_.cursor();
-  display_.touch();
   switch (byte) {
     case '\r':
       cursor.column = 1;

@@ -18,7 +18,6 @@ int clamp_column(int column) {
 Display::Display() = default;
 
 Cell& Display::at(int row, int column) {
-  ++generation_;
   return cells_[clamp_row(row) - 1][clamp_column(column) - 1];
 }
 
@@ -36,7 +35,6 @@ void Display::scroll_up(int top, int bottom, std::uint8_t attribute) {
 void Display::blank_rows(int top, int bottom, std::uint8_t attribute) {
   for (int row = clamp_row(top); row <= clamp_row(bottom); ++row)
     cells_[row - 1].fill(Cell{' ', attribute});
-  ++generation_;
 }
 
 }  // namespace quillmark::platform

@@ -51,14 +51,9 @@ class Display {
   Cursor& cursor() { return cursor_; }
   const Cursor& cursor() const { return cursor_; }
 
-  /// Counts changes to cells or cursor, so a renderer can skip a flush with nothing new.
-  std::uint64_t generation() const { return generation_; }
-  void touch() { ++generation_; }
-
  private:
   std::array<std::array<Cell, screen_columns>, screen_rows> cells_{};
   Cursor cursor_{};
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace quillmark::platform

@@ -77,7 +77,6 @@ struct Key {
 
   friend bool operator==(const Key&, const Key&) = default;
 
-  bool is_press() const { return action == KeyAction::press; }
   /// Shift, Ctrl, Alt and the lock keys: keys that give nothing on their own.
   bool is_modifier_or_lock() const;
 };

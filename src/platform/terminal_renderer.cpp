@@ -48,7 +48,7 @@ std::string attribute_sgr(std::uint8_t attribute) {
   return sgr;
 }
 
-std::string FrameEncoder::encode(const Display& display, bool bell) {
+std::string FrameEncoder::encode(const Display& display, Bell bell) {
   std::string out;
   int at_row = 0;
   int at_column = 0;  // where the terminal's cursor is; 0 when not known
@@ -73,10 +73,10 @@ std::string FrameEncoder::encode(const Display& display, bool bell) {
   }
   const Cursor& cursor = display.cursor();
   const bool cursor_changed = !known_ || !shown_cursor_ || !(*shown_cursor_ == cursor);
-  if (out.empty() && !cursor_changed && !bell) return out;
+  if (out.empty() && !cursor_changed && bell == Bell::silent) return out;
   if (out.empty()) out = "\x1b[?2026h\x1b[?25l";
   out += "\x1b[?7h";
-  if (bell) out += "\a";
+  if (bell == Bell::ring) out += "\a";
   if (cursor.visible)
     out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
   out += "\x1b[?2026l";
@@ -90,8 +90,8 @@ TerminalRenderer::TerminalRenderer(Terminal& terminal) : terminal_(terminal) {}
 void TerminalRenderer::flush(const Display& display) {
   if (restored_) return;
   if (Terminal::take_resize()) encoder_.forget();
-  const std::string frame = encoder_.encode(display, bell_pending_);
-  bell_pending_ = false;
+  const std::string frame = encoder_.encode(display, pending_bell_);
+  pending_bell_ = Bell::silent;
   if (!frame.empty()) terminal_.write(frame);
   terminal_.set_closing_sequence(Terminal::ClosingPart::screen, closing_sequence(display.cursor()));
 }

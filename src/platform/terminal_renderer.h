@@ -11,12 +11,15 @@
 
 namespace quillmark::platform {
 
+/// Whether a frame rings the terminal's bell.
+enum class Bell { silent, ring };
+
 /// The escape sequences of one frame: pure, so the diff can be tested without a terminal.
 class FrameEncoder {
  public:
   /// The bytes that bring a terminal showing the previous frame up to `display`.
   /// The first frame, and the first after `forget()`, sends every cell.
-  std::string encode(const Display& display, bool bell);
+  std::string encode(const Display& display, Bell bell);
   /// Forgets what the terminal shows (after a resize, or when a child program wrote to it).
   void forget() { known_ = false; }
 
@@ -33,13 +36,13 @@ class TerminalRenderer final : public Renderer {
  public:
   explicit TerminalRenderer(Terminal& terminal);
   void flush(const Display& display) override;
-  void bell() override { bell_pending_ = true; }
+  void bell() override { pending_bell_ = Bell::ring; }
   void restore(const Display& display) override;
 
  private:
   Terminal& terminal_;
   FrameEncoder encoder_;
-  bool bell_pending_ = false;
+  Bell pending_bell_ = Bell::silent;
   bool restored_ = false;
 };
 

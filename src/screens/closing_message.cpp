@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "console/colour.h"
 #include "screens/settings.h"
 
 namespace quillmark::screens {
+
+namespace colour = console::colour;
+
 namespace {
 
 // The typewriter's state for one showing of the message.
@@ -22,12 +26,12 @@ class Typewriter {
     // falls back at midnight, never reaches start + 1; any other change ends the wait then.
     while (seen_tenth_ - 1 != start_tenth_) {
       screen_.poll_abort_key();
-      screen_.wait_a_moment();
+      screen_.clock.wait_a_moment();
       seen_tenth_ = current_tenth();
       if (seen_tenth_ != start_tenth_ && seen_tenth_ != start_tenth_ + 1) break;
     }
     screen_.poll_abort_key();
-    screen_.tone(0, 0.7f);
+    screen_.clock.tone(0, 0.7f);
   }
 
   void type_each(std::string_view text) {
@@ -35,7 +39,7 @@ class Typewriter {
   }
 
  private:
-  std::int32_t current_tenth() { return tenth_count(screen_.seconds_since_midnight()); }
+  std::int32_t current_tenth() { return tenth_count(screen_.clock.seconds_since_midnight()); }
 
   ScreenContext& screen_;
   std::int32_t start_tenth_ = 0;
@@ -52,13 +56,13 @@ std::int32_t tenth_count(float seconds) {
 void show_closing_message(ScreenContext& screen) {
   console::TextConsole& console = screen.console;
   auto step = [&] { screen.poll_abort_key(); };
-  auto colour = [&](int foreground) {
+  auto foreground_colour = [&](int foreground) {
     step();
     console.set_colour(foreground, std::nullopt);
   };
 
   step();
-  console.set_colour(1, 7);
+  console.set_colour(colour::blue, colour::white);
   step();
   console.clear_viewport();
   step();
@@ -67,30 +71,30 @@ void show_closing_message(ScreenContext& screen) {
   console.print_line("");
   step();
   console.print_text("             THANK YOU FOR USING VELLORA SOFTWARE'S ");
-  colour(0);
+  foreground_colour(colour::black);
   step();
   console.print_text("*");
-  colour(5);
+  foreground_colour(colour::magenta);
   step();
   console.print_text(" QUILLMARK ");
-  colour(0);
+  foreground_colour(colour::black);
   step();
   console.print_line("*");
   step();
   console.print_line("");
 
   Typewriter typewriter(screen);
-  colour(15);
+  foreground_colour(colour::bright_white);
   typewriter.type_out("         D");
   typewriter.type_each("ON'T FORGET TO CALL THE ");
-  colour(1);
+  foreground_colour(colour::blue);
   typewriter.type_each("VELLORA PROJECT BBS");
   step();
   console.print_text(" ");
-  colour(0);
+  foreground_colour(colour::black);
   typewriter.type_out("*");
   typewriter.type_out(" ");
-  colour(14);
+  foreground_colour(colour::yellow);
   typewriter.type_each(bulletin_board_telephone);
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screens/step_boundary.h"
+#include "screens/screen_context.h"
 
 namespace quillmark::screens {
 

@@ -3,9 +3,13 @@
 
 #include <string>
 
+#include "console/colour.h"
 #include "screens/settings.h"
 
 namespace quillmark::screens {
+
+namespace colour = console::colour;
+
 namespace {
 
 constexpr char full_block = '\xDB';
@@ -23,11 +27,11 @@ void show_title_banner(ScreenContext& screen) {
   step();
   console.set_viewport(1, 12);
   step();
-  console.set_colour(std::nullopt, 11);
+  console.set_colour(std::nullopt, colour::light_cyan);
   step();
   console.clear_viewport();
   step();
-  console.set_colour(1, std::nullopt);
+  console.set_colour(colour::blue, std::nullopt);
 
   // The top edge, then the walls in the order the frame has always been drawn in.
   step();
@@ -45,26 +49,26 @@ void show_title_banner(ScreenContext& screen) {
 
   step();
   console.move_cursor(3, 8);
-  console.set_colour(15, std::nullopt);
+  console.set_colour(colour::bright_white, std::nullopt);
   console.print_text("VELLORA SOFTWARE'S ");
   step();
-  console.set_colour(5, std::nullopt);
+  console.set_colour(colour::magenta, std::nullopt);
   console.print_text(" * QUILLMARK * ");
   step();
-  console.set_colour(15, std::nullopt);
+  console.set_colour(colour::bright_white, std::nullopt);
   console.print_line("ZIP COMMENT CHANGE UTILITY 1.0");
 
   step();
   console.move_cursor(7, 29);
-  console.set_colour(4, std::nullopt);
+  console.set_colour(colour::red, std::nullopt);
   console.print_line("ANOTHER PROGRAM FROM:");
 
   step();
   console.move_cursor(9, 12);
-  console.set_colour(1, std::nullopt);
+  console.set_colour(colour::blue, std::nullopt);
   console.print_text("The VELLORA PROJECT...the Next GeneratioN");
   step();
-  console.set_colour(14, std::nullopt);
+  console.set_colour(colour::yellow, std::nullopt);
   console.print_line(" " + std::string(maker_telephone));
 
   // The bottom edge is written on row 12 and scrolled up into row 11, which carries the
@@ -73,13 +77,13 @@ void show_title_banner(ScreenContext& screen) {
   console.set_viewport(10, 12);
   step();
   console.move_cursor(12, 1);
-  console.set_colour(1, 11);
+  console.set_colour(colour::blue, colour::light_cyan);
   console.print_line(block_line);
 
   step();
   console.set_viewport(12, 24);
   step();
-  console.set_colour(0, 7);
+  console.set_colour(colour::black, colour::white);
 }
 
 }  // namespace quillmark::screens

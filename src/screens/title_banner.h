@@ -2,7 +2,7 @@
 // leaves rows 12 to 24 as the working area, in black on white.
 #pragma once
 
-#include "screens/step_boundary.h"
+#include "screens/screen_context.h"
 
 namespace quillmark::screens {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "screens/step_boundary.h"
+#include "screens/screen_context.h"
 
 namespace quillmark::screens {
 

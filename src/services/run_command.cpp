@@ -55,14 +55,12 @@ class HandOver {
     cursor.column = std::min(services_.console.column(), platform::screen_columns);
     cursor.visible = true;
     cursor.shape = platform::CursorShape::user;
-    display.touch();
     services_.renderer.flush(display);
   }
   ~HandOver() {
     platform::Display& display = services_.console.display();
     display.cursor().visible = saved_cursor_.visible;
     display.cursor().shape = saved_cursor_.shape;
-    display.touch();
     services_.renderer.flush(display);
     services_.keyboard.resume();
   }

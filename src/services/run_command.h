@@ -14,6 +14,7 @@
 #include "platform/program_info.h"
 #include "platform/renderer.h"
 #include "services/command_interpreter_path.h"
+#include "services/command_runner.h"
 
 namespace quillmark::services {
 
@@ -32,8 +33,9 @@ struct CommandServices {
   const platform::ProgramInfo& program;
   HostPathResolver resolve_host_path;
   /// Where typed keys come from while a command runs: the terminal's fd, or -1.
-  int keyboard_fd = -1;
-  platform::ProcessCalls& process_calls = platform::host_process_calls();
+  int keyboard_fd;
+  /// The host calls that start and watch the interpreter.
+  platform::ProcessCalls& process_calls;
 };
 
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.
@@ -42,5 +44,17 @@ struct CommandServices {
 /// of memory. The command's own success or failure is not seen.
 void run_command(const CommandServices& services, std::string_view command_text,
                  std::source_location site = std::source_location::current());
+
+/// The command runner of the program: the DOS command interpreter.
+class InterpreterCommandRunner final : public CommandRunner {
+ public:
+  explicit InterpreterCommandRunner(const CommandServices& services) : services_(services) {}
+  void run_command(std::string_view command_text) override {
+    services::run_command(services_, command_text);
+  }
+
+ private:
+  const CommandServices& services_;
+};
 
 }  // namespace quillmark::services

@@ -5,6 +5,7 @@
 
 #include "console/text_console.h"
 #include "core/failure.h"
+#include "fake_open_files.h"
 #include "platform/console_device.h"
 #include "screen_grid.h"
 
@@ -26,8 +27,8 @@ struct EndingFixture : ::testing::Test {
   platform::ConsoleDevice device{display, renderer};
   TextConsole console{display, device, PrintRoute::screen};
   CountingKeyWait key_wait;
-  int closes = 0;
-  EndingServices services{device, {true, true}, key_wait, [this] { ++closes; }};
+  testing::FakeOpenFiles files;
+  EndingServices services{device, {true, true}, key_wait, files};
 
   ProgramEnding caught(void (*operation)(TextConsole&)) {
     try {
@@ -69,7 +70,7 @@ TEST_F(EndingFixture, ReportInMidRowStartsOnNextRowAndWaitsOnTheConsole) {
   EXPECT_EQ(row_text(display, 6).substr(0, expected.size()), expected);
   EXPECT_EQ(row_text(display, 7), std::string(80, ' ')) << "one row stays empty";
   EXPECT_EQ(row_text(display, 8).substr(0, 31), "Hit any key to return to system");
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(files.closes, 1);
   EXPECT_EQ(key_wait.waits, 1);
 }
 
@@ -105,7 +106,8 @@ TEST_F(EndingFixture, ReportOnRow25ScrollsTheWholeScreenAndKeepsCellColours) {
 TEST(EndingRedirected, ReportGoesToTheFileWithoutAWait) {
   platform::MemorySink output;
   CountingKeyWait key_wait;
-  EndingServices services{output, {true, false}, key_wait};
+  testing::FakeOpenFiles files;
+  EndingServices services{output, {true, false}, key_wait, files};
   ProgramEnding ending{ProgramEnding::Kind::failure, Failure::input_past_end_of_file, {1, 2}};
   EXPECT_EQ(carry_out_ending(ending, services), 0);
   EXPECT_EQ(output.text(),
@@ -124,7 +126,7 @@ TEST_F(EndingFixture, BreakWritesStarBreakDirectlyAfterTheTextThenWaits) {
   EXPECT_EQ(row_text(display, 16).substr(0, 21), " PROMPT? C:\\ZI*Break*");
   EXPECT_EQ(row_text(display, 17).substr(0, 31), "Hit any key to return to system");
   EXPECT_EQ(key_wait.discards, 1);
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(files.closes, 1);
 }
 
 TEST_F(EndingFixture, NormalEndWritesNothingAndDoesNotWait) {
@@ -135,7 +137,7 @@ TEST_F(EndingFixture, NormalEndWritesNothingAndDoesNotWait) {
   }
   EXPECT_EQ(row_text(display, 1), std::string(80, ' '));
   EXPECT_EQ(key_wait.waits, 0);
-  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(files.closes, 1);
 }
 
 TEST(StartUp, DosVersionChecks) {

@@ -29,6 +29,49 @@ LineEdit edited(std::string_view keys, int* beeps = nullptr) {
   return edit;
 }
 
+// The bytes 0-31 of redirected input, each as the control character it is.
+TEST(LineKeyTable, EachControlCharacterHasItsAction) {
+  using enum LineAction;
+  const LineAction expected[32] = {
+      beep,
+      enter_character,
+      word_left,
+      break_key,  // 0-3
+      enter_character,
+      delete_to_end,
+      word_right,
+      beep,  // 4-7
+      delete_before,
+      tab,
+      insert_off,
+      move_home,  // 8-11
+      beep,
+      accept,
+      move_end,
+      enter_character,  // 12-15
+      enter_character,
+      enter_character,
+      toggle_insert,
+      enter_character,  // 16-19
+      nothing,
+      erase_line,
+      enter_character,
+      enter_character,  // 20-23
+      enter_character,
+      enter_character,
+      enter_character,
+      erase_line,  // 24-27
+      move_right,
+      move_left,
+      beep,
+      beep,  // 28-31
+  };
+  for (int code = 0; code < 32; ++code) {
+    const platform::Key key = platform::key_for_character(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(line_action(key), expected[code]) << "code " << code;
+  }
+}
+
 TEST(LineKeyTable, EachKeyHasItsAction) {
   struct Case {
     std::string_view key;

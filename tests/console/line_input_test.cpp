@@ -7,6 +7,7 @@
 #include "console/abort_key.h"
 #include "console/closing_key_wait.h"
 #include "console/ending.h"
+#include "support/fake_open_files.h"
 #include "support/scripted_console.h"
 
 namespace quillmark::console {
@@ -151,7 +152,8 @@ TEST_F(LineInput, LineScrollingOffTheBottomStaysEditable) {
 TEST_F(LineInput, BreakKeyShowsBreakAfterTheTypedText) {
   platform::ConsoleDevice& device = screen.console_device;
   KeyboardClosingKeyWait key_wait(screen.context);
-  EndingServices services{device, screen.context.flags, key_wait};
+  testing::FakeOpenFiles files;
+  EndingServices services{device, screen.context.flags, key_wait, files};
   screen.keyboard.script_text("C:\\ZI");
   screen.keyboard.script("Left");
   screen.keyboard.script("Left");

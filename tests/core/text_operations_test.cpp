@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/expect_failure.h"
@@ -76,6 +78,61 @@ TEST(TextOperations, JoinTextUpToTheLengthLimit) {
   EXPECT_EQ(join_text(half, join_text(half, Text("b"))).length(), text_length_limit);
   EXPECT_EQ(failure_of([&] { join_text(join_text(half, half), Text("bc")); }),
             "Illegal function call");
+}
+
+// join_texts stands for a chain of join_text calls from the left: the same text, or the
+// same failure at the same limits, and the same bytes left in use in the store.
+TEST(TextOperations, JoinTextsMatchesTheChainOfJoins) {
+  struct Case {
+    std::size_t store_bytes;
+    std::size_t first, second, third;
+    std::string outcome;  // the joined length, or the failure
+  } cases[] = {
+      // Pieces of 10, 20 and 30 bytes (60 in use); the steps make 30 and then 60 more.
+      {150, 10, 20, 30, "60"},
+      {149, 10, 20, 30, "Out of string space"},  // the second step, the first still held
+      {89, 10, 20, 30, "Out of string space"},   // the first step
+      {1'000'000, 16'383, 16'383, 1, "32767"},
+      {1'000'000, 16'384, 16'383, 1, "Illegal function call"},  // the second step
+      {1'000'000, 16'384, 16'384, 1, "Illegal function call"},  // the first step
+  };
+  for (const Case& c : cases) {
+    TextStore store(c.store_bytes);
+    TextStoreInstallation installation(store);
+    const Text first(std::string(c.first, 'a'));
+    const Text second(std::string(c.second, 'b'));
+    const Text third(std::string(c.third, 'c'));
+    const std::string whole =
+        std::string(c.first, 'a') + std::string(c.second, 'b') + std::string(c.third, 'c');
+    // The joined length or the failure, and the bytes in use afterwards.
+    auto outcome_of = [&](const std::function<Text()>& join) {
+      std::string outcome;
+      try {
+        const Text joined = join();
+        EXPECT_EQ(joined.view(), whole);
+        outcome = std::to_string(joined.length());
+      } catch (const ProgramEnding& ending) {
+        outcome = failure_message(ending.failure);
+      }
+      return std::make_pair(outcome, store.used_bytes());
+    };
+    const auto chained = outcome_of([&] { return join_text(join_text(first, second), third); });
+    const auto at_once = outcome_of([&] { return join_texts({first, second, third}); });
+    const std::string label = std::to_string(c.store_bytes) + " " + std::to_string(c.first);
+    EXPECT_EQ(chained.first, c.outcome) << label;
+    EXPECT_EQ(at_once.first, c.outcome) << label;
+    EXPECT_EQ(at_once.second, chained.second) << label;
+    EXPECT_EQ(at_once.second, c.first + c.second + c.third) << "the steps are refunded";
+  }
+}
+
+TEST(TextOperations, JoinTextsOfOneOrNoPiece) {
+  TextStore store;
+  TextStoreInstallation installation(store);
+  EXPECT_EQ(join_texts({}), "");
+  const Text piece("C:\\ZIPS\\");
+  EXPECT_EQ(join_texts({piece}), "C:\\ZIPS\\");
+  EXPECT_EQ(join_texts({Text("DIR "), piece, Text("*.ZIP")}), "DIR C:\\ZIPS\\*.ZIP");
 }
 
 TEST(TextOperations, FailuresNameTheCallersSite) {

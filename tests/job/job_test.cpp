@@ -7,7 +7,12 @@
 
 #include "console/abort_key.h"
 #include "core/failure.h"
+#include "fake_abort_poll.h"
+#include "fake_command_runner.h"
 #include "fake_dos_files.h"
+#include "fake_line_input.h"
+#include "fake_pauses.h"
+#include "fake_screen_clock.h"
 #include "screen_grid.h"
 
 namespace quillmark::job {
@@ -39,37 +44,23 @@ struct JobFixture : ::testing::Test {
   TextStoreInstallation installation{store};
   testing::FakeDosFiles dos;
   services::TextFiles files{dos, store};
-  screens::ScreenContext screen{console};
-  JobServices services{console, screen, files, dos, {}};
+  // The abort key as the job sees it: a press is caught, the next poll diverts once.
+  testing::FakeAbortPoll abort_poll;
+  // The typewriter waits on the clock: every look moves it on by a twentieth of a second.
+  testing::FakeScreenClock clock;
+  screens::ScreenContext screen{console, abort_poll, clock};
+  testing::FakeLineInput line_input;
+  testing::FakePauses pauses;
+  testing::FakeCommandRunner command_runner;
+  JobServices services{console, screen, files, dos, line_input, pauses, command_runner, {}};
   JobState state{store};
 
   std::map<std::string, std::vector<std::string>> archives_by_directory;
-  std::vector<std::string> commands;
-  std::deque<std::string> answers;
-  std::vector<std::string> prompts;
-  std::vector<int> pauses;
-  // The abort key as the job sees it: a press is caught, the next poll diverts once.
-  enum class Abort { armed, caught, diverted } abort = Abort::armed;
-
-  float clock_seconds = 1000.0f;
+  std::vector<std::string>& commands = command_runner.commands;
 
   void SetUp() override {
-    // The typewriter waits on the clock: every look moves it on by a twentieth of a second.
-    screen.seconds_since_midnight = [this] { return clock_seconds += 0.05f; };
-    screen.poll_abort_key = [this] {
-      if (abort == Abort::caught) {
-        abort = Abort::diverted;
-        throw console::AbortDiversion{};
-      }
-    };
-    services.read_line = [this](std::string_view prompt, Text& target) {
-      prompts.emplace_back(prompt);
-      target = Text(answers.front());
-      answers.pop_front();
-    };
-    services.pause_seconds = [this](int seconds) { pauses.push_back(seconds); };
-    services.run_command = [this](std::string_view command) {
-      commands.emplace_back(command);
+    // The listing command writes the listing of the directory's archives.
+    command_runner.effect = [this](std::string_view command) {
       const std::string prefix = "DIR ";
       if (command.substr(0, prefix.size()) == prefix) {
         std::string directory(command.substr(4, command.size() - 4 - 17));
@@ -78,13 +69,15 @@ struct JobFixture : ::testing::Test {
     };
   }
 
-  ProgramEnding run() {
+  /// The ending the job runs into; the job never returns, so it always has one.
+  ProgramEnding run_on(JobState& job) {
     try {
-      run_job(services, state);
+      run_job(services, job);
     } catch (const ProgramEnding& ending) {
       return ending;
     }
   }
+  ProgramEnding run() { return run_on(state); }
 
   void list_file(std::string_view bytes) {
     dos.add_file("C:\\WORK\\LIST.TXT", bytes);
@@ -139,19 +132,21 @@ TEST_F(JobFixture, ListFileRunOverThreeDirectoriesCountsSeven) {
   EXPECT_EQ(commands, expected);
   EXPECT_EQ(state.counters.total_processed, 7);
   EXPECT_EQ(state.counters.files_this_dir, 0) << "reset for the empty slot that ended the job";
-  EXPECT_EQ(pauses, (std::vector<int>{1, 1, 1, 1, 3}));
+  EXPECT_EQ(pauses.pauses, (std::vector<int>{1, 1, 1, 1, 3}));
   EXPECT_FALSE(dos.has_file("C:\\WORK\\NAMES.TMP")) << "the listing is deleted at the finish";
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 7");
   EXPECT_EQ(display.at(20, 48).attribute, 0x74);
   EXPECT_EQ(files.open_count(), 0u);
+  EXPECT_EQ(abort_poll.arms, 1) << "the abort key is armed once, at set-up";
+  EXPECT_EQ(abort_poll.diversions, 0);
 }
 
 TEST_F(JobFixture, ProgressPanelShowsTheCountsOfTheLastArchive) {
   list_file("C:\\CMT\r\nC:\\A\r\n");
   archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP"};
   std::string panel_rows;
-  services.run_command = [&, inner = services.run_command](std::string_view command) {
-    inner(command);
+  command_runner.effect = [&, listing = command_runner.effect](std::string_view command) {
+    listing(command);
     if (command.substr(0, 5) == "PKZIP") panel_rows = row_text(display, 16) + row_text(display, 18);
   };
   run();
@@ -193,13 +188,9 @@ TEST_F(JobFixture, RedirectionCharactersInADirectoryEndTheRunBeforeAnyCommand) {
     commands.clear();
     JobState fresh(store);
     list_file(std::string("C:\\CMT\r\n") + slot + "\r\n");
-    try {
-      run_job(services, fresh);
-      ADD_FAILURE() << "no failure";
-    } catch (const ProgramEnding& ending) {
-      EXPECT_EQ(ending.kind, ProgramEnding::Kind::failure);
-      EXPECT_EQ(ending.failure, Failure::bad_file_name) << slot;
-    }
+    const ProgramEnding ending = run_on(fresh);
+    EXPECT_EQ(ending.kind, ProgramEnding::Kind::failure) << slot;
+    EXPECT_EQ(ending.failure, Failure::bad_file_name) << slot;
     EXPECT_TRUE(commands.empty()) << slot;
     files.close_all();
   }
@@ -216,15 +207,17 @@ TEST_F(JobFixture, RedirectionCharactersInTheCommentDirectoryStopTheArchiverComm
 
 TEST_F(JobFixture, ListFileFailures) {
   services.arguments = {"missing.txt"};
-  EXPECT_EQ(run().failure, Failure::file_not_found);
+  const ProgramEnding missing = run();
+  EXPECT_EQ(missing.kind, ProgramEnding::Kind::failure);
+  EXPECT_EQ(missing.failure, Failure::file_not_found);
   files.close_all();
+
   JobState fresh(store);
   list_file("");
-  try {
-    run_job(services, fresh);
-  } catch (const ProgramEnding& ending) {
-    EXPECT_EQ(ending.failure, Failure::input_past_end_of_file);
-  }
+  const ProgramEnding empty = run_on(fresh);
+  EXPECT_EQ(empty.kind, ProgramEnding::Kind::failure);
+  EXPECT_EQ(empty.failure, Failure::input_past_end_of_file);
+  EXPECT_TRUE(commands.empty());
 }
 
 TEST_F(JobFixture, OneFieldOnlySetsTheCommentDirectoryAndEndsAtOnce) {
@@ -236,10 +229,10 @@ TEST_F(JobFixture, OneFieldOnlySetsTheCommentDirectoryAndEndsAtOnce) {
 }
 
 TEST_F(JobFixture, InteractiveRunAsksBothPromptsAndAppendsBackslashes) {
-  answers = {"C:\\CMT", "C:\\ZIPS"};
+  line_input.answers = {"C:\\CMT", "C:\\ZIPS"};
   archives_by_directory["C:\\ZIPS\\"] = {"A.ZIP"};
   run();
-  EXPECT_EQ(prompts,
+  EXPECT_EQ(line_input.prompts,
             (std::vector<std::string>{"PATH <Drive & Dir> location of QUILLMRK.CMT",
                                       "PATH <Drive & Dir> location of files to be updated"}));
   EXPECT_EQ(commands,
@@ -248,22 +241,18 @@ TEST_F(JobFixture, InteractiveRunAsksBothPromptsAndAppendsBackslashes) {
 }
 
 TEST_F(JobFixture, EmptyAnswerAtTheSecondPromptEndsTheJobWithNothingListed) {
-  answers = {"C:\\CMT", ""};
+  line_input.answers = {"C:\\CMT", ""};
   EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_TRUE(commands.empty());
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
 }
 
 TEST_F(JobFixture, AbortAtTheFirstPromptSkipsTheSecondAndFinishes) {
-  answers = {"C:\\CMT", "C:\\ZIPS"};
-  services.read_line = [this](std::string_view prompt, Text& target) {
-    prompts.emplace_back(prompt);
-    target = Text(answers.front());
-    answers.pop_front();
-    abort = Abort::caught;  // F10 was pressed while the line was edited
-  };
+  line_input.answers = {"C:\\CMT", "C:\\ZIPS"};
+  // F10 was pressed while the line was edited.
+  line_input.after_each_line = [this] { abort_poll.catch_abort_key(); };
   EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
-  EXPECT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(line_input.prompts.size(), 1u);
   EXPECT_EQ(state.comment_dir.view(), "C:\\CMT") << "the answer was stored";
   EXPECT_TRUE(commands.empty());
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
@@ -272,9 +261,9 @@ TEST_F(JobFixture, AbortAtTheFirstPromptSkipsTheSecondAndFinishes) {
 TEST_F(JobFixture, AbortBetweenTwoArchivesClosesAndDeletesTheListing) {
   list_file("C:\\CMT\r\nC:\\A\r\nC:\\B\r\n");
   archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"};
-  services.run_command = [&, inner = services.run_command](std::string_view command) {
-    inner(command);
-    if (command.find("ONE.ZIP") != std::string_view::npos) abort = Abort::caught;
+  command_runner.effect = [&, listing = command_runner.effect](std::string_view command) {
+    listing(command);
+    if (command.find("ONE.ZIP") != std::string_view::npos) abort_poll.catch_abort_key();
   };
   EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(commands.size(), 2u);
@@ -286,12 +275,11 @@ TEST_F(JobFixture, AbortBetweenTwoArchivesClosesAndDeletesTheListing) {
 
 TEST_F(JobFixture, AbortDuringANormalFinishStartsItOverOnce) {
   list_file("C:\\CMT\r\n");
-  services.pause_seconds = [&](int seconds) {
-    pauses.push_back(seconds);
-    if (pauses.size() == 1) abort = Abort::caught;  // F10 in the finish's first pause
+  pauses.after_each_pause = [&] {
+    if (pauses.pauses.size() == 1) abort_poll.catch_abort_key();  // F10 in the first pause
   };
   EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
-  EXPECT_EQ(pauses, (std::vector<int>{1, 1, 3})) << "the finish ran again from its start";
+  EXPECT_EQ(pauses.pauses, (std::vector<int>{1, 1, 3})) << "the finish ran again from its start";
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
 }
 

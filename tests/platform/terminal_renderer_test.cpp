@@ -46,18 +46,18 @@ TEST(AttributeSgr, ColoursAreAlwaysExplicitInAnsiOrder) {
 TEST(FrameEncoder, FirstFrameSendsEverythingLaterOnlyTheChanges) {
   Display display;
   FrameEncoder encoder;
-  const std::string first = encoder.encode(display, false);
+  const std::string first = encoder.encode(display, Bell::silent);
   EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u) << "synchronized output";
   EXPECT_NE(first.find("\x1b[?7l"), std::string::npos) << "autowrap off while drawing";
   EXPECT_NE(first.find("\x1b[?25l"), std::string::npos) << "cursor hidden while drawing";
   EXPECT_EQ(first.substr(first.size() - 8), "\x1b[?2026l");
 
-  EXPECT_EQ(encoder.encode(display, false), "") << "nothing changed, nothing sent";
+  EXPECT_EQ(encoder.encode(display, Bell::silent), "") << "nothing changed, nothing sent";
 
   display.at(3, 10).character = 'A';
   display.at(3, 11).character = 'B';
   display.at(3, 11).attribute = 0x1F;
-  const std::string diff = encoder.encode(display, false);
+  const std::string diff = encoder.encode(display, Bell::silent);
   EXPECT_NE(diff.find("\x1b[3;10H\x1b[0;37;40mA\x1b[0;97;44mB"), std::string::npos) << diff;
   EXPECT_EQ(diff.find("\x1b[3;11H"), std::string::npos) << "no move between adjacent cells";
   EXPECT_LT(diff.size(), 80u);
@@ -66,9 +66,9 @@ TEST(FrameEncoder, FirstFrameSendsEverythingLaterOnlyTheChanges) {
 TEST(FrameEncoder, ShowsTheCursorWithItsShapeAtTheEnd) {
   Display display;
   FrameEncoder encoder;
-  encoder.encode(display, false);
+  encoder.encode(display, Bell::silent);
   display.cursor() = {16, 30, true, CursorShape::lower_half};
-  const std::string frame = encoder.encode(display, true);
+  const std::string frame = encoder.encode(display, Bell::ring);
   EXPECT_NE(frame.find("\a"), std::string::npos);
   EXPECT_NE(frame.find("\x1b[16;30H\x1b[1 q\x1b[?25h"), std::string::npos);
 }
@@ -76,9 +76,9 @@ TEST(FrameEncoder, ShowsTheCursorWithItsShapeAtTheEnd) {
 TEST(FrameEncoder, ForgetRepaintsEverything) {
   Display display;
   FrameEncoder encoder;
-  const std::string first = encoder.encode(display, false);
+  const std::string first = encoder.encode(display, Bell::silent);
   encoder.forget();
-  EXPECT_EQ(encoder.encode(display, false).size(), first.size());
+  EXPECT_EQ(encoder.encode(display, Bell::silent).size(), first.size());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "fake_abort_poll.h"
+#include "fake_screen_clock.h"
 #include "screen_grid.h"
 #include "screens/settings.h"
 
@@ -28,9 +30,9 @@ struct ClosingFixture : ::testing::Test {
   platform::Display display;
   platform::MemorySink output;
   console::TextConsole console{display, output, console::PrintRoute::screen};
-  ScreenContext screen{console};
-  std::vector<float> tone_times;
-  std::vector<std::string> pieces_at_tone;
+  testing::FakeAbortPoll abort_poll;
+  testing::FakeScreenClock clock;
+  ScreenContext screen{console, abort_poll, clock};
 
   void SetUp() override {
     console.set_viewport(12, 24);
@@ -45,14 +47,8 @@ TEST(TenthCount, DropsTheFraction) {
 }
 
 TEST_F(ClosingFixture, WritesTheMessageAndTypesItsLastLine) {
-  TickingClock clock;
-  int tones = 0;
-  screen.seconds_since_midnight = [&] { return clock.read(); };
-  screen.tone = [&](int frequency, float duration) {
-    EXPECT_EQ(frequency, 0);
-    EXPECT_FLOAT_EQ(duration, 0.7f);
-    ++tones;
-  };
+  TickingClock ticking;
+  clock.time_of_day = [&] { return ticking.read(); };
   show_closing_message(screen);
 
   EXPECT_EQ(row_text(display, 16).substr(0, 65),
@@ -67,7 +63,11 @@ TEST_F(ClosingFixture, WritesTheMessageAndTypesItsLastLine) {
   EXPECT_EQ(display.at(18, 57).attribute, 0x7E);
   EXPECT_EQ(console.row(), 18);
   EXPECT_EQ(console.column(), static_cast<int>(typed.size()) + 1) << "no line end after it";
-  EXPECT_EQ(tones, 1 + 24 + 19 + 2 + static_cast<int>(bulletin_board_telephone.size()));
+  EXPECT_EQ(clock.tones.size(), 1 + 24 + 19 + 2 + bulletin_board_telephone.size());
+  for (const testing::FakeScreenClock::Tone& tone : clock.tones) {
+    EXPECT_EQ(tone.frequency_hz, 0);
+    EXPECT_FLOAT_EQ(tone.duration_ticks, 0.7f);
+  }
 }
 
 TEST_F(ClosingFixture, EachPieceWaitsForTheNextTenth) {
@@ -76,18 +76,16 @@ TEST_F(ClosingFixture, EachPieceWaitsForTheNextTenth) {
   int reads = 0;
   // Each value lies in the middle of its tenth, so that rounding cannot blur the count.
   auto seconds_at = [](int read) { return (1000.5f + static_cast<float>(read / 5)) * 0.1f; };
-  screen.seconds_since_midnight = [&] { return seconds_at(reads++); };
-  int tones = 0;
-  screen.tone = [&](int, float) { ++tones; };
+  clock.time_of_day = [&] { return seconds_at(reads++); };
   show_closing_message(screen);
   const int tenths_passed = tenth_count(seconds_at(reads - 1)) - tenth_count(seconds_at(0));
-  EXPECT_EQ(tenths_passed, tones);
+  EXPECT_EQ(tenths_passed, static_cast<int>(clock.tones.size()));
 }
 
 TEST_F(ClosingFixture, AJumpOrMidnightWrapEndsTheWaitInsteadOfHanging) {
   int reads = 0;
   // Jumps by half a second at each read, then falls back to midnight and goes on slowly.
-  screen.seconds_since_midnight = [&] {
+  clock.time_of_day = [&] {
     ++reads;
     if (reads < 30) return 86385.0f + 0.5f * static_cast<float>(reads);
     return 0.01f * static_cast<float>(reads - 30);
@@ -97,13 +95,11 @@ TEST_F(ClosingFixture, AJumpOrMidnightWrapEndsTheWaitInsteadOfHanging) {
 }
 
 TEST_F(ClosingFixture, PollsTheAbortKeyInsideTheWait) {
-  int polls = 0;
   int reads = 0;
-  screen.seconds_since_midnight = [&] { return static_cast<float>(reads++ / 3) * 0.1f + 50.0f; };
-  screen.poll_abort_key = [&] {
-    if (++polls == 200) throw 42;  // stands in for the diversion
-  };
-  EXPECT_THROW(show_closing_message(screen), int);
+  clock.time_of_day = [&] { return static_cast<float>(reads++ / 3) * 0.1f + 50.0f; };
+  abort_poll.catch_abort_key_at_poll(200);
+  EXPECT_THROW(show_closing_message(screen), console::AbortDiversion);
+  EXPECT_EQ(abort_poll.polls, 200);
 }
 
 }  // namespace

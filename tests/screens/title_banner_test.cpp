@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_abort_poll.h"
+#include "fake_screen_clock.h"
 #include "screen_grid.h"
 #include "screens/settings.h"
 
@@ -24,7 +26,9 @@ struct BannerFixture : ::testing::Test {
   platform::Display display;
   platform::MemorySink output;
   console::TextConsole console{display, output, console::PrintRoute::screen};
-  ScreenContext screen{console};
+  testing::FakeAbortPoll abort_poll;
+  testing::FakeScreenClock clock;
+  ScreenContext screen{console, abort_poll, clock};
 };
 
 TEST_F(BannerFixture, DrawsTheFrameAndTextsAndLeavesTheWorkingArea) {
@@ -92,10 +96,8 @@ TEST_F(BannerFixture, SecondDrawingAtTheFinishLooksTheSameAndWhitensTheWorkingAr
 }
 
 TEST_F(BannerFixture, PollsTheAbortKeyBetweenSteps) {
-  int polls = 0;
-  screen.poll_abort_key = [&] { ++polls; };
   show_title_banner(screen);
-  EXPECT_GT(polls, 40);
+  EXPECT_GT(abort_poll.polls, 40);
 }
 
 TEST_F(BannerFixture, LaterOutputNeverReachesTheBanner) {

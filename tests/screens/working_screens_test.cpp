@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
+#include "fake_abort_poll.h"
+#include "fake_screen_clock.h"
 #include "screen_grid.h"
 
 namespace quillmark::screens {
@@ -16,7 +18,9 @@ struct WorkingFixture : ::testing::Test {
   platform::Display display;
   platform::MemorySink output;
   console::TextConsole console{display, output, console::PrintRoute::screen};
-  ScreenContext screen{console};
+  testing::FakeAbortPoll abort_poll;
+  testing::FakeScreenClock clock;
+  ScreenContext screen{console, abort_poll, clock};
 
   void SetUp() override {
     console.set_viewport(12, 24);

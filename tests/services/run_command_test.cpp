@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "core/failure.h"
+#include "support/recording_renderer.h"
 #include "support/test_interpreter.h"
 
 namespace quillmark::services {
@@ -20,30 +21,8 @@ namespace {
 
 using testing::file_contents;
 using testing::HandleRedirection;
+using testing::RecordingRenderer;
 using testing::ScratchDirectory;
-
-/// Remembers the cursor and the screen's rows at every flush.
-class RecordingRenderer final : public platform::Renderer {
- public:
-  struct Frame {
-    platform::Cursor cursor;
-    std::vector<std::string> rows;
-  };
-  void flush(const platform::Display& display) override {
-    Frame frame{display.cursor(), {}};
-    for (int row = 1; row <= platform::screen_rows; ++row) {
-      std::string text;
-      for (int column = 1; column <= platform::screen_columns; ++column)
-        text += static_cast<char>(display.at(row, column).character);
-      frame.rows.push_back(text);
-    }
-    frames.push_back(std::move(frame));
-  }
-  void bell() override {}
-  void restore(const platform::Display&) override {}
-
-  std::vector<Frame> frames;
-};
 
 class CountingKeyboard final : public platform::KeyboardControl {
  public:

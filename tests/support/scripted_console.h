@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
@@ -12,26 +11,11 @@
 #include "platform/byte_stream.h"
 #include "platform/console_device.h"
 #include "platform/display.h"
-#include "platform/renderer.h"
 #include "platform/speaker.h"
+#include "recording_renderer.h"
 #include "virtual_clock.h"
 
 namespace quillmark::testing {
-
-/// A renderer that shows nothing but remembers the cursor at every flush (the program
-/// flushes before every wait) and counts the bells.
-class RecordingRenderer final : public platform::Renderer {
- public:
-  void flush(const platform::Display& display) override { cursors_.push_back(display.cursor()); }
-  void bell() override { ++bells_; }
-  void restore(const platform::Display&) override {}
-  const std::vector<platform::Cursor>& cursors_at_flushes() const { return cursors_; }
-  int bells() const { return bells_; }
-
- private:
-  std::vector<platform::Cursor> cursors_;
-  int bells_ = 0;
-};
 
 struct ScriptedConsole {
   /// Standard input and output are the console unless `flags` says otherwise; then
