@@ -26,16 +26,19 @@ std::uint64_t read_field(std::span<const std::uint8_t> bytes, Field field) {
 
 constexpr Field signature_field{0, 4};
 
+/// Where a record keeps what it says about the central directory.
+struct DirectoryLayout {
+  Field disk_number;
+  Field directory_start_disk;
+  Field entries_on_this_disk;
+  Field entries_total;
+  Field directory_size;
+  Field directory_offset;
+};
+
 // The end of central directory record.
-namespace end_record_field {
-constexpr Field disk_number{4, 2};
-constexpr Field directory_start_disk{6, 2};
-constexpr Field entries_on_this_disk{8, 2};
-constexpr Field entries_total{10, 2};
-constexpr Field directory_size{12, 4};
-constexpr Field directory_offset{16, 4};
-constexpr Field comment_length{comment_length_offset_bytes, 2};
-}  // namespace end_record_field
+constexpr DirectoryLayout end_record_directory{{4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 4}, {16, 4}};
+constexpr Field end_record_comment_length{comment_length_offset_bytes, 2};
 
 // The zip64 end of central directory locator.
 namespace zip64_locator_field {
@@ -50,12 +53,7 @@ namespace zip64_record_field {
 constexpr Field remaining_size{4, 8};
 constexpr std::size_t remaining_size_end_bytes =
     remaining_size.offset_bytes + remaining_size.width_bytes;
-constexpr Field disk_number{16, 4};
-constexpr Field directory_start_disk{20, 4};
-constexpr Field entries_on_this_disk{24, 8};
-constexpr Field entries_total{32, 8};
-constexpr Field directory_size{40, 8};
-constexpr Field directory_offset{48, 8};
+constexpr DirectoryLayout directory{{16, 4}, {20, 4}, {24, 8}, {32, 8}, {40, 8}, {48, 8}};
 }  // namespace zip64_record_field
 
 // The "see the zip64 record" markers in the end record's 16- and 32-bit fields.
@@ -71,6 +69,18 @@ struct DirectoryFields {
   std::uint64_t directory_size = 0;
   std::uint64_t directory_offset = 0;
 };
+
+DirectoryFields read_directory_fields(std::span<const std::uint8_t> record,
+                                      const DirectoryLayout& layout) {
+  return {
+      read_field(record, layout.disk_number),
+      read_field(record, layout.directory_start_disk),
+      read_field(record, layout.entries_on_this_disk),
+      read_field(record, layout.entries_total),
+      read_field(record, layout.directory_size),
+      read_field(record, layout.directory_offset),
+  };
+}
 
 enum class Verdict { agrees, spanned, disagrees, unreadable };
 
@@ -164,14 +174,7 @@ class Checker {
       return {};
     }
 
-    const DirectoryFields wide{
-        read_field(record, zip64_record_field::disk_number),
-        read_field(record, zip64_record_field::directory_start_disk),
-        read_field(record, zip64_record_field::entries_on_this_disk),
-        read_field(record, zip64_record_field::entries_total),
-        read_field(record, zip64_record_field::directory_size),
-        read_field(record, zip64_record_field::directory_offset),
-    };
+    const DirectoryFields wide = read_directory_fields(record, zip64_record_field::directory);
     // Each narrow field holds either the value itself or its "see ZIP64" marker.
     auto narrow_agrees = [](std::uint64_t narrow, std::uint64_t full, std::uint64_t marker) {
       return narrow == marker || narrow == full;
@@ -205,14 +208,7 @@ class Checker {
 
 Evaluation evaluate_candidate(Checker& checker, std::span<const std::uint8_t> record,
                               std::uint64_t position) {
-  const DirectoryFields plain{
-      read_field(record, end_record_field::disk_number),
-      read_field(record, end_record_field::directory_start_disk),
-      read_field(record, end_record_field::entries_on_this_disk),
-      read_field(record, end_record_field::entries_total),
-      read_field(record, end_record_field::directory_size),
-      read_field(record, end_record_field::directory_offset),
-  };
+  const DirectoryFields plain = read_directory_fields(record, end_record_directory);
   if (position >= zip64_locator_size_bytes &&
       checker.signature_at(position - zip64_locator_size_bytes) == zip64_locator_signature) {
     const Evaluation wide = checker.check_zip64(position, plain);
@@ -244,7 +240,7 @@ std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_
     saw_signature = true;
     const std::uint64_t position = tail_start + index;
     const auto comment_length =
-        static_cast<std::uint16_t>(read_field(record, end_record_field::comment_length));
+        static_cast<std::uint16_t>(read_field(record, end_record_comment_length));
     if (position + end_record_size_bytes + comment_length != file_size_bytes) continue;
 
     const Evaluation evaluation = evaluate_candidate(checker, record, position);
