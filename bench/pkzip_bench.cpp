@@ -126,7 +126,7 @@ void replace_in_process(benchmark::State& state) {
   for (auto _ : state) {
     const std::string comment = comment_for(iteration++);
     const quillmark::pkzip::ReplaceOutcome outcome = quillmark::pkzip::replace_comment(
-        quillmark::pkzip::host_file_calls(),
+        quillmark::platform::host_calls(),
         {archive.string(), archive.string(),
          std::span(reinterpret_cast<const std::uint8_t*>(comment.data()), comment.size()),
          quillmark::pkzip::TimePolicy::keep_file_time});

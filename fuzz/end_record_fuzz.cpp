@@ -79,13 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillmark;
   using namespace quillmark::fuzz;
   const std::span<const std::uint8_t> file(data, size);
-  const auto located =
-      pkzip::locate_end_record(size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  const auto located = pkzip::locate_end_record(
+      size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) -> platform::HostResult<> {
         require(offset <= size && buffer.size() <= size - offset,
                 "the end-record search reads only bytes inside the file");
-        if (offset > size || buffer.size() > size - offset) return EIO;
+        if (offset > size || buffer.size() > size - offset)
+          return platform::HostError{"pread", EIO};
         std::memcpy(buffer.data(), data + offset, buffer.size());
-        return 0;
+        return platform::Done{};
       });
   if (const auto* record = std::get_if<EndRecord>(&located)) {
     check_found(*record, file);

@@ -1,35 +1,29 @@
 // Host file descriptors as byte sinks and sources.
 #include "platform/byte_stream.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/descriptor_io.h"
 
 namespace quillmark::platform {
 
 void FileDescriptorSink::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  const HostResult<> written =
+      write_all(fd_, std::as_bytes(std::span(bytes.data(), bytes.size())), std::nullopt, calls_);
+  if (!written && !failure_) failure_ = written.error();
 }
 
 std::optional<unsigned char> FileDescriptorSource::read_byte() {
   if (position_ >= buffer_.size()) {
     if (ended_) return std::nullopt;
     buffer_.resize(512);
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
+    // A failed read ends the input as its end does: DOS gives no error for either.
+    const HostResult<std::size_t> got =
+        read_some(fd_, std::as_writable_bytes(std::span(buffer_.data(), buffer_.size())), calls_);
+    if (!got || *got == 0) {
       ended_ = true;
       buffer_.clear();
       return std::nullopt;
     }
-    buffer_.resize(static_cast<std::size_t>(got));
+    buffer_.resize(*got);
     position_ = 0;
   }
   return static_cast<unsigned char>(buffer_[position_++]);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_calls.h"
+
 namespace quillmark::platform {
 
 /// Takes bytes in order, such as DOS standard output.
@@ -23,25 +25,32 @@ class ByteSource {
   virtual std::optional<unsigned char> read_byte() = 0;
 };
 
-/// A host file descriptor as a sink; short writes are retried, failures are ignored
-/// since there is nowhere left to report them.
+/// A host file descriptor as a sink; short writes are retried. A sink has no way to answer
+/// its writer, so it keeps the first failure for whoever owns it to look at; later writes
+/// are still tried, as a device that failed once may take the next.
 class FileDescriptorSink final : public ByteSink {
  public:
-  explicit FileDescriptorSink(int fd) : fd_(fd) {}
+  explicit FileDescriptorSink(int fd, HostCalls& calls = host_calls()) : fd_(fd), calls_(calls) {}
   void write(std::string_view bytes) override;
+
+  /// The first write that failed, if any did.
+  const std::optional<HostError>& failure() const { return failure_; }
 
  private:
   int fd_;
+  HostCalls& calls_;
+  std::optional<HostError> failure_;
 };
 
 /// A host file descriptor as a source, read in blocks.
 class FileDescriptorSource final : public ByteSource {
  public:
-  explicit FileDescriptorSource(int fd) : fd_(fd) {}
+  explicit FileDescriptorSource(int fd, HostCalls& calls = host_calls()) : fd_(fd), calls_(calls) {}
   std::optional<unsigned char> read_byte() override;
 
  private:
   int fd_;
+  HostCalls& calls_;
   std::string buffer_;
   std::size_t position_ = 0;
   bool ended_ = false;

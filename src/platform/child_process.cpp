@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -14,8 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <span>
 
 #include "platform/argument_vector.h"
+#include "platform/descriptor_io.h"
 #include "platform/owned_descriptor.h"
 
 namespace quillmark::platform {
@@ -57,9 +58,9 @@ class RawKeyboard {
   bool changed_ = false;
 };
 
-ChildOutcome outcome_for_start_error(int error) {
-  return error == ENOMEM || error == EAGAIN ? ChildOutcome::out_of_memory
-                                            : ChildOutcome::not_startable;
+ChildOutcome outcome_for_start_error(const HostError& failure) {
+  return failure.error == ENOMEM || failure.error == EAGAIN ? ChildOutcome::out_of_memory
+                                                            : ChildOutcome::not_startable;
 }
 
 void wait_for_exit(int process) {
@@ -70,8 +71,7 @@ void wait_for_exit(int process) {
 // In the child, between fork and exec: async-signal-safe calls only. Any failure is
 // reported through `report_fd` and ends the child.
 [[noreturn]] void become_child(const ChildProgram& program, int slave, int report_fd,
-                               char* const* arguments, char* const* environment,
-                               ProcessCalls& calls) {
+                               char* const* arguments, char* const* environment, HostCalls& calls) {
   // The program's own signal handling is not the child's: dispositions and the mask go
   // back to the defaults a freshly started program expects.
   struct sigaction default_action {};
@@ -98,34 +98,31 @@ void wait_for_exit(int process) {
     } else {
       ::fcntl(slave, F_SETFD, 0);  // it is itself one of the console handles
     }
-    error = calls.execute(arguments[0], arguments, environment);
+    error = calls.execute(arguments[0], arguments, environment).error;
   }
-  while (::write(report_fd, &error, sizeof error) < 0 && errno == EINTR) {
-  }
+  static_cast<void>(write_all(report_fd, std::as_bytes(std::span(&error, 1)), std::nullopt, calls));
   ::_exit(127);
 }
 
 // The start report: 0 when the child's exec succeeded (the pipe closed on exec), else
 // the errno of what failed.
-int read_start_report(int report_fd) {
+int read_start_report(int report_fd, HostCalls& calls) {
   int error = 0;
-  std::size_t received = 0;
-  auto* bytes = reinterpret_cast<char*>(&error);
-  while (received < sizeof error) {
-    const ssize_t count = ::read(report_fd, bytes + received, sizeof error - received);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    received += static_cast<std::size_t>(count);
-  }
-  return received == sizeof error ? error : 0;
+  const HostResult<std::size_t> received =
+      read_exactly(report_fd, std::as_writable_bytes(std::span(&error, 1)), std::nullopt, calls);
+  return received && *received == sizeof error ? error : 0;
 }
 
 /// The parent's side of a run: output from the master to the console, typed bytes from
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
  public:
-  Carrier(int master, int process, ChildConsole& console, int keyboard_fd)
-      : master_(master), process_(process), console_(console), keyboard_fd_(keyboard_fd) {}
+  Carrier(int master, int process, ChildConsole& console, int keyboard_fd, HostCalls& calls)
+      : master_(master),
+        process_(process),
+        console_(console),
+        keyboard_fd_(keyboard_fd),
+        calls_(calls) {}
 
   void run();
 
@@ -139,6 +136,7 @@ class Carrier {
   int process_;
   ChildConsole& console_;
   int keyboard_fd_;
+  HostCalls& calls_;
   bool child_exited_ = false;
   bool output_ended_ = false;
   bool unshown_ = false;
@@ -195,14 +193,14 @@ void Carrier::run() {
 void Carrier::read_output(Clock::time_point now) {
   std::array<char, 4096> buffer;
   for (int round = 0; round < 16; ++round) {
-    const ssize_t count = ::read(master_, buffer.data(), buffer.size());
-    if (count > 0) {
-      console_.output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    const HostResult<std::size_t> count = calls_.read_file(master_, buffer.data(), buffer.size());
+    if (count && *count > 0) {
+      console_.output(std::string_view(buffer.data(), *count));
       unshown_ = true;
       last_activity_ = now;
       continue;
     }
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (!count && (count.error().error == EAGAIN || count.error().error == EINTR)) return;
     // EIO: every holder of the pseudo-terminal's other side has closed it.
     output_ended_ = true;
     return;
@@ -211,64 +209,43 @@ void Carrier::read_output(Clock::time_point now) {
 
 void Carrier::read_keys() {
   std::array<char, 256> buffer;
-  const ssize_t count = ::read(keyboard_fd_, buffer.data(), buffer.size());
-  if (count > 0) {
-    pending_keys_.append(buffer.data(), static_cast<std::size_t>(count));
+  const HostResult<std::size_t> count =
+      calls_.read_file(keyboard_fd_, buffer.data(), buffer.size());
+  if (count && *count > 0) {
+    pending_keys_.append(buffer.data(), *count);
     write_keys();
-  } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+  } else if (count || (count.error().error != EAGAIN && count.error().error != EINTR)) {
     keyboard_fd_ = -1;  // nothing more will come from it
   }
 }
 
 void Carrier::write_keys() {
   if (pending_keys_.empty()) return;
-  const ssize_t count = ::write(master_, pending_keys_.data(), pending_keys_.size());
-  if (count > 0) {
-    pending_keys_.erase(0, static_cast<std::size_t>(count));
-  } else if (count < 0 && errno != EAGAIN && errno != EINTR) {
+  // Non-blocking: what the child's side cannot take now waits for the next POLLOUT.
+  const HostResult<std::size_t> count =
+      calls_.write_file(master_, pending_keys_.data(), pending_keys_.size());
+  if (count) {
+    pending_keys_.erase(0, *count);
+  } else if (count.error().error != EAGAIN && count.error().error != EINTR) {
     pending_keys_.clear();  // the child's side is gone
   }
 }
 
 }  // namespace
 
-int ProcessCalls::open_pseudo_terminal(int& master, int& slave) {
-  winsize size{};
-  size.ws_row = child_terminal_rows;
-  size.ws_col = child_terminal_columns;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return errno;
-  return 0;
-}
-
-int ProcessCalls::fork_process(int& process) {
-  process = ::fork();
-  return process < 0 ? errno : 0;
-}
-
-int ProcessCalls::execute(const char* path, char* const* arguments, char* const* environment) {
-  ::execve(path, arguments, environment);
-  return errno;
-}
-
-ProcessCalls& host_process_calls() {
-  static ProcessCalls calls;
-  return calls;
-}
-
 ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, ProcessCalls& calls) {
+                                    int keyboard_fd, HostCalls& calls) {
   std::vector<std::string> argument_strings{program.path};
   argument_strings.insert(argument_strings.end(), program.arguments.begin(),
                           program.arguments.end());
   const ArgumentVector arguments(std::move(argument_strings));
   const ArgumentVector environment(program.environment);
 
-  int master_fd = -1;
-  int slave_fd = -1;
-  if (const int error = calls.open_pseudo_terminal(master_fd, slave_fd); error != 0)
-    return outcome_for_start_error(error);
-  OwnedDescriptor master(master_fd);
-  OwnedDescriptor slave(slave_fd);
+  const HostResult<PseudoTerminalEnds> terminal =
+      calls.open_pseudo_terminal(child_terminal_rows, child_terminal_columns);
+  if (!terminal) return outcome_for_start_error(terminal.error());
+  OwnedDescriptor master(terminal->master);
+  OwnedDescriptor slave(terminal->slave);
   // The child writes its bytes as they are: line ends are interpreted on the screen. Typed
   // keys are not echoed by the terminal: as on DOS, a key shows only when the child that
   // reads it writes it (F10 pressed during the archiver must not leave "^[[21~" behind).
@@ -282,13 +259,13 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
 
   std::array<int, 2> report{};
-  if (::pipe2(report.data(), O_CLOEXEC) != 0) return outcome_for_start_error(errno);
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) return outcome_for_start_error({"pipe2", errno});
   OwnedDescriptor report_read(report[0]);
   OwnedDescriptor report_write(report[1]);
 
-  int process = -1;
-  if (const int error = calls.fork_process(process); error != 0)
-    return outcome_for_start_error(error);
+  const HostResult<pid_t> forked = calls.fork_process();
+  if (!forked) return outcome_for_start_error(forked.error());
+  const pid_t process = *forked;
   if (process == 0) {
     // dup2 clears close-on-exec on the copies, so only the console handles stay open.
     become_child(program, slave.get(), report_write.get(), arguments.get(), environment.get(),
@@ -296,14 +273,14 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   }
   slave.reset();
   report_write.reset();
-  if (const int error = read_start_report(report_read.get()); error != 0) {
+  if (const int error = read_start_report(report_read.get(), calls); error != 0) {
     wait_for_exit(process);
-    return outcome_for_start_error(error);
+    return outcome_for_start_error({"execve", error});
   }
 
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   const RawKeyboard raw_keyboard(keyboard_fd);
-  Carrier(master.get(), process, console, keyboard_fd).run();
+  Carrier(master.get(), process, console, keyboard_fd, calls).run();
   return ChildOutcome::ended;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_calls.h"
+
 namespace quillmark::platform {
 
 /// The size the child's pseudo-terminal reports: the PC text screen.
@@ -46,28 +48,17 @@ enum class ChildOutcome : std::uint8_t {
   not_startable,  // it could not be started for another reason (missing, not executable)
 };
 
-/// The host calls that decide whether a child starts, in one place so tests can make
-/// them fail. Each returns 0 on success or the errno value of its failure.
-class ProcessCalls {
- public:
-  virtual ~ProcessCalls() = default;
-  /// openpty(3) with the PC screen's window size.
-  virtual int open_pseudo_terminal(int& master, int& slave);
-  /// fork(2): `process` becomes the child's id in the parent and 0 in the child.
-  virtual int fork_process(int& process);
-  /// execve(2); returns only when it failed. Called in the child after fork, so it may
-  /// do only what is safe there.
-  virtual int execute(const char* path, char* const* arguments, char* const* environment);
-};
-
-/// The real calls.
-ProcessCalls& host_process_calls();
+/// The names the command services know the host calls by: the same seam as every other.
+using ProcessCalls = HostCalls;
+inline HostCalls& host_process_calls() {
+  return host_calls();
+}
 
 /// Starts `program` and carries its console until it has ended. `keyboard_fd` is where
 /// typed bytes come from (the terminal, put in raw mode for the run when it is one), or
 /// -1 for none. Whether the program started is known before any of its output is passed
 /// on. The program's output is shown at most every 20 ms while it arrives, and at the end.
 ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, ProcessCalls& calls = host_process_calls());
+                                    int keyboard_fd, HostCalls& calls = host_calls());
 
 }  // namespace quillmark::platform

@@ -13,9 +13,9 @@ namespace quillmark::platform {
 
 namespace {
 
-constexpr std::string_view kLegalPunctuation = "!#$%&'()-@^_`{}~";
-constexpr std::size_t kBaseLength = 8;
-constexpr std::size_t kExtensionLength = 3;
+constexpr std::string_view legal_punctuation = "!#$%&'()-@^_`{}~";
+constexpr std::size_t base_length = 8;
+constexpr std::size_t extension_length = 3;
 
 // The alias form of one part of a host name, at most `length` characters.
 std::string alias_part(std::string_view part, std::size_t length) {
@@ -33,7 +33,7 @@ std::string alias_part(std::string_view part, std::size_t length) {
 
 // A name split for wildcard matching: base and extension padded with blanks, as DOS keeps
 // names in its directory entries.
-using FieldName = std::array<char, kBaseLength + kExtensionLength>;
+using FieldName = std::array<char, base_length + extension_length>;
 
 FieldName field_name(std::string_view name) {
   FieldName fields;
@@ -56,8 +56,8 @@ FieldName field_name(std::string_view name) {
       fields[start + index] = ascii_upper(part[index]);
     }
   };
-  fill(base, 0, kBaseLength);
-  fill(extension, kBaseLength, kExtensionLength);
+  fill(base, 0, base_length);
+  fill(extension, base_length, extension_length);
   return fields;
 }
 
@@ -66,7 +66,7 @@ FieldName field_name(std::string_view name) {
 bool is_legal_name_character(unsigned char character) {
   if (character >= 'A' && character <= 'Z') return true;
   if (character >= '0' && character <= '9') return true;
-  return kLegalPunctuation.find(static_cast<char>(character)) != std::string_view::npos;
+  return legal_punctuation.find(static_cast<char>(character)) != std::string_view::npos;
 }
 
 bool is_valid_short_name(std::string_view name) {
@@ -74,8 +74,8 @@ bool is_valid_short_name(std::string_view name) {
   const std::string_view base = name.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > kBaseLength) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > kExtensionLength))
+  if (base.empty() || base.size() > base_length) return false;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > extension_length))
     return false;
   const auto legal = [](char character) {
     return is_legal_name_character(static_cast<unsigned char>(character));
@@ -90,7 +90,7 @@ std::string short_alias(std::string_view host_name) {
   const bool has_extension = last_dot != std::string_view::npos && last_dot > 0;
   const std::string_view base = has_extension ? host_name.substr(0, last_dot) : host_name;
   const std::string extension =
-      has_extension ? alias_part(host_name.substr(last_dot + 1), kExtensionLength) : "";
+      has_extension ? alias_part(host_name.substr(last_dot + 1), extension_length) : "";
 
   constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::uint32_t hash = fnv1a_32(host_name);
@@ -199,8 +199,8 @@ bool matches_pattern(std::string_view dos_name, std::string_view pattern) {
 std::optional<std::string> short_name_for_new_file(std::string_view component) {
   const std::string upper = ascii_upper_case(component);
   const std::size_t dot = upper.find('.');
-  std::string name = upper.substr(0, std::min(dot, kBaseLength));
-  if (dot != std::string::npos) name += "." + upper.substr(dot + 1, kExtensionLength);
+  std::string name = upper.substr(0, std::min(dot, base_length));
+  if (dot != std::string::npos) name += "." + upper.substr(dot + 1, extension_length);
   if (!is_valid_short_name(name)) return std::nullopt;
   return name;
 }

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "core/ascii.h"
+#include "platform/descriptor_io.h"
+#include "platform/host_dos_errors.h"
 
 namespace quillmark::platform {
 
@@ -54,10 +56,9 @@ DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted
     components.push_back(*resolution.host_name);
   }
   location.host_path = host_path_of(components);
-  struct stat status {};
-  if (calls_.status(location.host_path.c_str(), status) != 0)
-    return dos_error_from_errno(errno, HostOperation::lookup);
-  location.directory = S_ISDIR(status.st_mode);
+  const HostResult<struct stat> status = calls_.status(location.host_path.c_str());
+  if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
+  location.directory = S_ISDIR(status->st_mode);
   if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(components);
   return location;
 }
@@ -75,28 +76,22 @@ DosResult<int> HostDosFiles::open_for_reading(std::string_view path) {
   // Reading the console is not offered: the keyboard belongs to the program's own handler.
   if (location.device == DosDevice::console) return DosError::access_denied;
   if (location.directory) return DosError::access_denied;
-  const int descriptor = calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (descriptor < 0) return dos_error_from_errno(errno, HostOperation::lookup);
-  return descriptor;
+  const HostResult<int> descriptor =
+      calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+  return *descriptor;
 }
 
 DosResult<std::size_t> HostDosFiles::read(int handle, std::span<std::uint8_t> buffer) {
-  for (;;) {
-    const long count = calls_.read_file(handle, buffer.data(), buffer.size());
-    if (count >= 0) return static_cast<std::size_t>(count);
-    if (errno != EINTR) return dos_error_from_errno(errno, HostOperation::read);
-  }
+  const HostResult<std::size_t> count = read_some(handle, std::as_writable_bytes(buffer), calls_);
+  if (!count) return dos_error_from_host(count.error(), HostOperation::read);
+  return *count;
 }
 
 DosResult<std::size_t> HostDosFiles::write(int handle, std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const long count = calls_.write_file(handle, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return dos_error_from_errno(errno, HostOperation::write);
-    written += static_cast<std::size_t>(count);
-  }
-  return written;
+  const HostResult<> written = write_all(handle, std::as_bytes(bytes), std::nullopt, calls_);
+  if (!written) return dos_error_from_host(written.error(), HostOperation::write);
+  return bytes.size();
 }
 
 void HostDosFiles::close(int handle) {
@@ -107,10 +102,10 @@ DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode m
   DosResult<HostResolution> resolved = paths_.resolve(path);
   if (is_dos_error(resolved)) return dos_error_of(resolved);
   HostResolution& resolution = std::get<HostResolution>(resolved);
-  int descriptor = -1;
+  HostResult<int> descriptor = HostError{"open", ENOENT};
   switch (resolution.device) {
     case DosDevice::null:
-      descriptor = calls_.open_file("/dev/null", O_WRONLY | O_CLOEXEC, 0);
+      descriptor = calls_.open_file("/dev/null", O_WRONLY | O_CLOEXEC);
       break;
     case DosDevice::console:
       descriptor = calls_.duplicate(STDOUT_FILENO);
@@ -121,8 +116,8 @@ DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode m
       break;
   }
   if (resolution.device != DosDevice::none) {
-    if (descriptor < 0) return dos_error_from_errno(errno, HostOperation::lookup);
-    return descriptor;
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    return *descriptor;
   }
   if (resolution.last.empty()) return DosError::access_denied;
   if (has_wildcards(resolution.last)) return DosError::path_not_found;
@@ -136,11 +131,11 @@ DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode m
   }
   if (resolution.host_name) {
     const std::string target = child_path(resolution.directory, *resolution.host_name);
-    struct stat status {};
-    if (calls_.status(target.c_str(), status) != 0)
-      return dos_error_from_errno(errno, HostOperation::lookup);
-    if (S_ISDIR(status.st_mode) || has_no_write_permission(status)) return DosError::access_denied;
-    descriptor = calls_.open_file(target.c_str(), O_WRONLY | O_CLOEXEC | mode_flags, 0);
+    const HostResult<struct stat> status = calls_.status(target.c_str());
+    if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
+    if (S_ISDIR(status->st_mode) || has_no_write_permission(*status))
+      return DosError::access_denied;
+    descriptor = calls_.open_file(target.c_str(), O_WRONLY | O_CLOEXEC | mode_flags);
   } else {
     if (!new_name) return DosError::access_denied;
     // O_EXCL: a name that lookup did not reach (one that two entries share) is never
@@ -149,17 +144,17 @@ DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode m
     descriptor = calls_.open_file(target.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | mode_flags, 0666);
   }
-  if (descriptor < 0) return dos_error_from_errno(errno, HostOperation::lookup);
-  return descriptor;
+  if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+  return *descriptor;
 }
 
 std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
                                                          std::string dos_name,
                                                          std::string host_name) const {
-  struct stat status {};
-  if (calls_.status(host_path.c_str(), status) != 0 &&
-      calls_.link_status(host_path.c_str(), status) != 0)
-    return std::nullopt;  // gone since the directory was read
+  HostResult<struct stat> found = calls_.status(host_path.c_str());
+  if (!found) found = calls_.link_status(host_path.c_str());
+  if (!found) return std::nullopt;  // gone since the directory was read
+  const struct stat& status = *found;
   DosDirectoryEntry entry;
   entry.name = std::move(dos_name);
   entry.host_name = std::move(host_name);
@@ -230,24 +225,23 @@ DosError HostDosFiles::remove(std::string_view path) {
     return DosError::access_denied;
   if (has_wildcards(resolution.last) || !resolution.host_name) return DosError::file_not_found;
   const std::string target = child_path(resolution.directory, *resolution.host_name);
-  struct stat status {};
-  if (calls_.status(target.c_str(), status) != 0)
-    return dos_error_from_errno(errno, HostOperation::lookup);
+  const HostResult<struct stat> status = calls_.status(target.c_str());
+  if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
   // The permission bits decide, not the host's verdict: root may delete anything.
-  if (S_ISDIR(status.st_mode) || has_no_write_permission(status)) return DosError::access_denied;
-  if (calls_.remove_file(target.c_str()) != 0)
-    return dos_error_from_errno(errno, HostOperation::lookup);
+  if (S_ISDIR(status->st_mode) || has_no_write_permission(*status)) return DosError::access_denied;
+  if (const HostResult<> removed = calls_.remove_file(target.c_str()); !removed)
+    return dos_error_from_host(removed.error(), HostOperation::lookup);
   return DosError::none;
 }
 
 DosResult<std::uint64_t> HostDosFiles::free_space_bytes(std::string_view directory_path) const {
   const DosResult<DosLocation> located = locate(directory_path, DosPathWanted::no);
   if (is_dos_error(located)) return dos_error_of(located);
-  struct statvfs file_system {};
-  if (calls_.file_system_status(std::get<DosLocation>(located).host_path.c_str(), file_system) != 0)
-    return dos_error_from_errno(errno, HostOperation::lookup);
-  return static_cast<std::uint64_t>(file_system.f_bavail) *
-         static_cast<std::uint64_t>(file_system.f_frsize);
+  const HostResult<struct statvfs> file_system =
+      calls_.file_system_status(std::get<DosLocation>(located).host_path.c_str());
+  if (!file_system) return dos_error_from_host(file_system.error(), HostOperation::lookup);
+  return static_cast<std::uint64_t>(file_system->f_bavail) *
+         static_cast<std::uint64_t>(file_system->f_frsize);
 }
 
 }  // namespace quillmark::platform

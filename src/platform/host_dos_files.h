@@ -11,8 +11,8 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
+#include "platform/host_calls.h"
 #include "platform/host_dos_paths.h"
-#include "platform/host_file_calls.h"
 
 namespace quillmark::platform {
 
@@ -35,8 +35,7 @@ enum class WriteMode : std::uint8_t { truncate, append };
 /// The real DOS file services. Handles are host file descriptors (see `host_descriptor`).
 class HostDosFiles final : public DosFiles {
  public:
-  explicit HostDosFiles(HostFileCalls& calls = real_host_file_calls())
-      : calls_(calls), paths_(calls) {}
+  explicit HostDosFiles(HostCalls& calls = host_calls()) : calls_(calls), paths_(calls) {}
 
   char current_drive() const override { return 'C'; }
   std::optional<std::string> current_directory(char drive) const override;
@@ -66,7 +65,7 @@ class HostDosFiles final : public DosFiles {
   std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
                                              std::string host_name) const;
 
-  HostFileCalls& calls_;
+  HostCalls& calls_;
   HostDosPaths paths_;
 };
 

@@ -3,9 +3,9 @@
 #include "platform/host_dos_paths.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "core/ascii.h"
+#include "platform/host_dos_errors.h"
 
 namespace quillmark::platform {
 
@@ -59,10 +59,10 @@ DosResult<ParsedPath> parse_path(std::string_view path) {
 
 DosResult<std::vector<std::string>> HostDosPaths::host_names(
     const std::vector<std::string>& directory) const {
-  std::vector<std::string> names;
-  if (calls_.list_directory(host_path_of(directory).c_str(), names) != 0)
-    return dos_error_from_errno(errno, HostOperation::lookup);
-  return names;
+  HostResult<std::vector<std::string>> names =
+      calls_.list_directory(host_path_of(directory).c_str());
+  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
+  return std::move(*names);
 }
 
 DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
@@ -76,9 +76,9 @@ DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& direct
 }
 
 DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
-  std::string working;
-  if (calls_.working_directory(working) != 0)
-    return dos_error_from_errno(errno, HostOperation::lookup);
+  const HostResult<std::string> found = calls_.working_directory();
+  if (!found) return dos_error_from_host(found.error(), HostOperation::lookup);
+  const std::string& working = *found;
   // A host path: only "/" separates, a backslash is part of a host name.
   std::vector<std::string> components;
   std::size_t start = 0;
@@ -99,14 +99,13 @@ DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& dir
     // A directory that may be passed through but not read (mode 711) still reaches the
     // entries whose host names are typed exactly or in lower case.
     if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
-    struct stat status {};
     std::string lower(component);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char character) {
       return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
                                                   : character;
     });
     for (const std::string& name : {std::string(component), lower}) {
-      if (calls_.link_status(child_path(directory, name).c_str(), status) == 0) return name;
+      if (calls_.link_status(child_path(directory, name).c_str())) return name;
     }
     return DosError::file_not_found;
   }
@@ -139,10 +138,9 @@ DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
       return DosError::path_not_found;
     const DosResult<std::string> host_name = look_up(resolution.directory, component);
     if (is_dos_error(host_name)) return DosError::path_not_found;
-    struct stat status {};
     const std::string next = child_path(resolution.directory, std::get<std::string>(host_name));
-    if (calls_.status(next.c_str(), status) != 0 || !S_ISDIR(status.st_mode))
-      return DosError::path_not_found;
+    const HostResult<struct stat> status = calls_.status(next.c_str());
+    if (!status || !S_ISDIR(status->st_mode)) return DosError::path_not_found;
     resolution.directory.push_back(std::get<std::string>(host_name));
     return DosError::none;
   };

@@ -10,7 +10,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
-#include "platform/host_file_calls.h"
+#include "platform/host_calls.h"
 
 namespace quillmark::platform {
 
@@ -47,7 +47,7 @@ std::string child_path(const std::vector<std::string>& directory, std::string_vi
 /// Resolves DOS paths on the host through the host calls.
 class HostDosPaths {
  public:
-  explicit HostDosPaths(HostFileCalls& calls) : calls_(calls) {}
+  explicit HostDosPaths(HostCalls& calls) : calls_(calls) {}
 
   /// Walks the directories of a path. A missing or non-directory component on the way is
   /// `path_not_found`; another drive than C: is `invalid_drive`.
@@ -64,7 +64,7 @@ class HostDosPaths {
   std::string dos_path_of(const std::vector<std::string>& components) const;
 
  private:
-  HostFileCalls& calls_;
+  HostCalls& calls_;
 };
 
 }  // namespace quillmark::platform

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/descriptor_io.h"
+
 namespace quillmark::platform {
 namespace {
 
@@ -37,18 +39,13 @@ struct RestoreState {
 RestoreState restore_state;
 std::atomic<bool> resized{false};
 
-// Async-signal-safe: write(2) and tcsetattr(3) only.
+// Async-signal-safe: write(2) and tcsetattr(3) only. A failed write is not reported: this
+// runs on the way out, from signal handlers too, when there is no one left to tell.
 void restore_now() {
   if (restore_state.fd < 0 || restore_state.restored.exchange(true)) return;
   const ClosingBytes& closing = restore_state.closing[restore_state.active_closing.load()];
-  const std::size_t length = closing.length;
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t written = ::write(restore_state.fd, closing.bytes.data() + done, length - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
+  static_cast<void>(
+      write_all(restore_state.fd, std::as_bytes(std::span(closing.bytes.data(), closing.length))));
   if (restore_state.have_saved) ::tcsetattr(restore_state.fd, TCSAFLUSH, &restore_state.saved);
 }
 
@@ -80,18 +77,14 @@ void install_handlers() {
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open() {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (!::isatty(fd)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<Terminal>(new Terminal(fd));
+  OwnedDescriptor fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!fd || !::isatty(fd.get())) return nullptr;
+  return std::unique_ptr<Terminal>(new Terminal(std::move(fd)));
 }
 
-Terminal::Terminal(int fd) : fd_(fd) {
-  restore_state.fd = fd;
-  restore_state.have_saved = ::tcgetattr(fd, &restore_state.saved) == 0;
+Terminal::Terminal(OwnedDescriptor fd) : fd_(std::move(fd)) {
+  restore_state.fd = fd_.get();
+  restore_state.have_saved = ::tcgetattr(fd_.get(), &restore_state.saved) == 0;
   restore_state.restored.store(false);
   install_handlers();
 }
@@ -99,16 +92,10 @@ Terminal::Terminal(int fd) : fd_(fd) {
 Terminal::~Terminal() {
   restore();
   restore_state.fd = -1;
-  ::close(fd_);
 }
 
-void Terminal::write(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+HostResult<> Terminal::write(std::string_view bytes) const {
+  return write_all(fd_.get(), std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
 void Terminal::enter_raw_mode() {
@@ -120,11 +107,7 @@ void Terminal::enter_raw_mode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd_, TCSANOW, &raw);
-}
-
-void Terminal::leave_raw_mode() {
-  if (restore_state.have_saved) ::tcsetattr(fd_, TCSANOW, &restore_state.saved);
+  ::tcsetattr(fd_.get(), TCSANOW, &raw);
 }
 
 void Terminal::set_closing_sequence(ClosingPart part, std::string_view bytes) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_result.h"
+#include "platform/owned_descriptor.h"
+
 namespace quillmark::platform {
 
 /// The user's terminal. Opened once at start; restores its termios settings and sends
@@ -18,15 +21,13 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
-  /// Writes all of `bytes` to the terminal.
-  void write(std::string_view bytes) const;
+  /// Writes all of `bytes` to the terminal; the error of the write that failed, if one did.
+  HostResult<> write(std::string_view bytes) const;
 
   /// No echo, no line editing, no signals from Ctrl+C or Ctrl+Z, no flow control.
   void enter_raw_mode();
-  /// The settings the terminal had when it was opened.
-  void leave_raw_mode();
 
   /// Who owns a piece of the closing sequence.
   enum class ClosingPart { keyboard, screen };
@@ -43,8 +44,8 @@ class Terminal {
   static bool take_resize();
 
  private:
-  explicit Terminal(int fd);
-  int fd_;
+  explicit Terminal(OwnedDescriptor fd);
+  OwnedDescriptor fd_;
 };
 
 }  // namespace quillmark::platform

@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/descriptor_io.h"
+
 namespace quillmark::platform {
 namespace {
 
@@ -38,12 +40,10 @@ Readiness wait_readable(int input_fd, int wake_fd, int timeout_ms) {
 // Some bytes from the terminal; empty when it has none left to give (hang-up, error).
 std::string read_some(int fd) {
   std::array<char, 512> buffer{};
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer.data(), buffer.size());
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return {};
-  return std::string(buffer.data(), static_cast<std::size_t>(got));
+  const HostResult<std::size_t> got =
+      platform::read_some(fd, std::as_writable_bytes(std::span(buffer)));
+  if (!got || *got == 0) return {};
+  return std::string(buffer.data(), *got);
 }
 
 void drain_wake_pipe(int fd) {
@@ -74,8 +74,8 @@ TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock
     terminal_ = nullptr;  // no way to stop a reader: do without the keyboard
     return;
   }
-  wake_read_ = fds[0];
-  wake_write_ = fds[1];
+  wake_read_.reset(fds[0]);
+  wake_write_.reset(fds[1]);
   terminal_->enter_raw_mode();
   negotiate();
   thread_ = std::thread([this] { run(); });
@@ -83,8 +83,6 @@ TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock
 
 TerminalKeyboard::~TerminalKeyboard() {
   stop();
-  if (wake_read_ >= 0) ::close(wake_read_);
-  if (wake_write_ >= 0) ::close(wake_write_);
 }
 
 void TerminalKeyboard::stop() {
@@ -93,7 +91,7 @@ void TerminalKeyboard::stop() {
       std::lock_guard lock(control_mutex_);
       request_ = Request::stop;
     }
-    poke(wake_write_);
+    poke(wake_write_.get());
     thread_.join();
     if (protocol_ == KeyboardProtocol::kitty) terminal_->set_keyboard_closing({});
   }
@@ -165,10 +163,10 @@ void TerminalKeyboard::run() {
       continue;
     }
     const int input_fd = input_ended_ ? -1 : terminal_->input_fd();
-    const Readiness readiness =
-        wait_readable(input_fd, wake_read_, milliseconds_until(decoder_.deadline(), clock_.now()));
+    const Readiness readiness = wait_readable(
+        input_fd, wake_read_.get(), milliseconds_until(decoder_.deadline(), clock_.now()));
     if (readiness == Readiness::wake) {
-      drain_wake_pipe(wake_read_);
+      drain_wake_pipe(wake_read_.get());
     } else if (readiness == Readiness::failed) {
       input_ended_ = true;
     } else if (input_fd >= 0) {
@@ -193,8 +191,8 @@ void TerminalKeyboard::hand_back() {
 
 bool TerminalKeyboard::park() {
   for (;;) {
-    wait_readable(-1, wake_read_, -1);
-    drain_wake_pipe(wake_read_);
+    wait_readable(-1, wake_read_.get(), -1);
+    drain_wake_pipe(wake_read_.get());
     std::lock_guard lock(control_mutex_);
     if (request_ == Request::stop) return false;
     if (request_ == Request::read) return true;
@@ -205,7 +203,7 @@ void TerminalKeyboard::request(Request wanted) {
   std::unique_lock lock(control_mutex_);
   request_ = wanted;
   const std::uint64_t number = ++requests_made_;
-  poke(wake_write_);
+  poke(wake_write_.get());
   control_changed_.wait(lock, [&] { return requests_done_ >= number; });
 }
 

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/owned_descriptor.h"
 #include "platform/terminal.h"
 
 namespace quillmark::platform {
@@ -33,7 +34,9 @@ class TerminalKeyboardPort final : public KeyboardTerminal {
  public:
   explicit TerminalKeyboardPort(Terminal& terminal) : terminal_(terminal) {}
   int input_fd() const override { return terminal_.fd(); }
-  void write(std::string_view bytes) override { terminal_.write(bytes); }
+  // A query or mode change that could not be written shows as a terminal that does not
+  // answer, which the negotiation already treats as the legacy keyboard.
+  void write(std::string_view bytes) override { static_cast<void>(terminal_.write(bytes)); }
   void enter_raw_mode() override { terminal_.enter_raw_mode(); }
   void set_keyboard_closing(std::string_view bytes) override {
     terminal_.set_closing_sequence(Terminal::ClosingPart::keyboard, bytes);
@@ -93,8 +96,8 @@ class TerminalKeyboard final : public Keyboard {
   const SystemClock& clock_;
   KeyDecoder decoder_;
   KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  OwnedDescriptor wake_read_;
+  OwnedDescriptor wake_write_;
   std::atomic<bool> input_ended_{false};  // the terminal gave an error or hung up
   bool suspended_ = false;                // on the side of the program's flow
   bool saw_device_attributes_ = false;

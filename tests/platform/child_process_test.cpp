@@ -129,20 +129,22 @@ TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
 }
 
 /// Host calls with one of them made to fail.
-class FailingCalls final : public ProcessCalls {
+class FailingCalls final : public HostCalls {
  public:
   enum class Step { open_pseudo_terminal, fork, execute };
   FailingCalls(Step step, int error) : step_(step), error_(error) {}
 
-  int open_pseudo_terminal(int& master, int& slave) override {
-    return step_ == Step::open_pseudo_terminal ? error_
-                                               : ProcessCalls::open_pseudo_terminal(master, slave);
+  HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns) override {
+    if (step_ == Step::open_pseudo_terminal) return HostError{"openpty", error_};
+    return HostCalls::open_pseudo_terminal(rows, columns);
   }
-  int fork_process(int& process) override {
-    return step_ == Step::fork ? error_ : ProcessCalls::fork_process(process);
+  HostResult<pid_t> fork_process() override {
+    if (step_ == Step::fork) return HostError{"fork", error_};
+    return HostCalls::fork_process();
   }
-  int execute(const char* path, char* const* arguments, char* const* environment) override {
-    return step_ == Step::execute ? error_ : ProcessCalls::execute(path, arguments, environment);
+  HostError execute(const char* path, char* const* arguments, char* const* environment) override {
+    if (step_ == Step::execute) return HostError{"execve", error_};
+    return HostCalls::execute(path, arguments, environment);
   }
 
  private:

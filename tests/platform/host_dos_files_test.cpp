@@ -250,7 +250,7 @@ TEST_F(HostDosFilesTest, WritingCreatesTruncatesAndAppends) {
 }
 
 // Host calls that fail with a chosen errno.
-class FailingCalls : public HostFileCalls {
+class FailingCalls : public HostCalls {
  public:
   int open_error = 0;
   int read_error = 0;
@@ -258,28 +258,23 @@ class FailingCalls : public HostFileCalls {
   int list_error = 0;
   std::string unlistable;  // a directory whose listing is refused with EACCES
 
-  int open_file(const char* path, int flags, unsigned mode) override {
-    if (open_error) return fail(open_error);
-    return HostFileCalls::open_file(path, flags, mode);
+  HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
+    if (open_error) return HostError{"open", open_error};
+    return HostCalls::open_file(path, flags, mode);
   }
-  long read_file(int descriptor, void* buffer, std::size_t size) override {
-    if (read_error) return fail(read_error);
-    return HostFileCalls::read_file(descriptor, buffer, size);
+  HostResult<std::size_t> read_file(int descriptor, void* buffer, std::size_t size) override {
+    if (read_error) return HostError{"read", read_error};
+    return HostCalls::read_file(descriptor, buffer, size);
   }
-  long write_file(int descriptor, const void* buffer, std::size_t size) override {
-    if (write_error) return fail(write_error);
-    return HostFileCalls::write_file(descriptor, buffer, size);
+  HostResult<std::size_t> write_file(int descriptor, const void* buffer,
+                                     std::size_t size) override {
+    if (write_error) return HostError{"write", write_error};
+    return HostCalls::write_file(descriptor, buffer, size);
   }
-  int list_directory(const char* path, std::vector<std::string>& names) override {
-    if (list_error) return fail(list_error);
-    if (path == unlistable) return fail(EACCES);
-    return HostFileCalls::list_directory(path, names);
-  }
-
- private:
-  static int fail(int error) {
-    errno = error;
-    return -1;
+  HostResult<std::vector<std::string>> list_directory(const char* path) override {
+    if (list_error) return HostError{"opendir", list_error};
+    if (path == unlistable) return HostError{"opendir", EACCES};
+    return HostCalls::list_directory(path);
   }
 };
 

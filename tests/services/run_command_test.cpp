@@ -259,7 +259,9 @@ TEST_F(RunCommand, AnInterpreterThatCannotStartEndsTheProgramAndGivesTheMachineB
 class FailingFork final : public platform::ProcessCalls {
  public:
   explicit FailingFork(int error) : error_(error) {}
-  int fork_process(int&) override { return error_; }
+  platform::HostResult<pid_t> fork_process() override {
+    return platform::HostError{"fork", error_};
+  }
 
  private:
   int error_;

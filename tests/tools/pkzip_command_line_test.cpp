@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "comment_input.h"
 #include "pkzip_fixtures/pkzip_test_tools.h"
+#include "platform/descriptor_io.h"
 
 namespace quillmark::pkzip {
 namespace {
@@ -43,27 +44,23 @@ TEST(ArchiverCommandLine, RefusesEverythingElse) {
   };
   for (const auto& arguments : refused) {
     const auto parsed = parse_command_line(arguments);
-    ASSERT_TRUE(std::holds_alternative<CommandLineRefusal>(parsed));
-    EXPECT_EQ(std::get<CommandLineRefusal>(parsed).message.find('\n'), std::string::npos);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(parsed));
+    EXPECT_EQ(std::get<Refusal>(parsed).message.find('\n'), std::string::npos);
   }
 }
 
 /// Feeds `input` through a pipe, from another thread, as a redirected standard input would.
-CommentInput comment_from(const Bytes& input) {
+platform::HostResult<Bytes> comment_from(const Bytes& input) {
   int ends[2];
   if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
   // A reader that stops early must give the writer EPIPE, not end the test program.
   const auto previous_handler = std::signal(SIGPIPE, SIG_IGN);
   std::thread writer([&] {
-    std::size_t written = 0;
-    while (written < input.size()) {
-      const ssize_t count = ::write(ends[1], input.data() + written, input.size() - written);
-      if (count <= 0) break;  // the reader stopped early
-      written += static_cast<std::size_t>(count);
-    }
+    // A reader that stops early ends the writing with EPIPE.
+    static_cast<void>(platform::write_all(ends[1], std::as_bytes(std::span(input))));
     ::close(ends[1]);
   });
-  CommentInput comment = read_comment(ends[0]);
+  platform::HostResult<Bytes> comment = read_comment(ends[0]);
   ::close(ends[0]);
   writer.join();
   std::signal(SIGPIPE, previous_handler);
@@ -96,18 +93,20 @@ TEST(CommentInputReading, TakesBytesAsTheyAreUpToTheEndOrCtrlZ) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
-    const CommentInput comment = comment_from(test_case.input);
-    EXPECT_EQ(comment.read_error, 0);
-    EXPECT_EQ(comment.bytes, test_case.expected);
+    const platform::HostResult<Bytes> comment = comment_from(test_case.input);
+    ASSERT_TRUE(comment.ok()) << platform::host_error_message(comment.error());
+    EXPECT_EQ(*comment, test_case.expected);
   }
 }
 
 TEST(CommentInputReading, StopsSoonAfterTheLongestCommentAnArchiveCanHold) {
-  const CommentInput longest = comment_from(Bytes(65535, 'x'));
-  EXPECT_EQ(longest.bytes.size(), 65535u);
-  const CommentInput endless = comment_from(Bytes(1 << 20, 'x'));
-  EXPECT_GT(endless.bytes.size(), 65535u);
-  EXPECT_LT(endless.bytes.size(), 65535u + 16384u + 1u);
+  const platform::HostResult<Bytes> longest = comment_from(Bytes(65535, 'x'));
+  ASSERT_TRUE(longest.ok());
+  EXPECT_EQ(longest->size(), 65535u);
+  const platform::HostResult<Bytes> endless = comment_from(Bytes(1 << 20, 'x'));
+  ASSERT_TRUE(endless.ok());
+  EXPECT_GT(endless->size(), 65535u);
+  EXPECT_LT(endless->size(), 65535u + 16384u + 1u);
 }
 
 }  // namespace

@@ -97,12 +97,15 @@ BuiltArchive build_archive(const ArchiveShape& shape) {
 }
 
 std::variant<EndRecord, ArchiveFault> locate(const Bytes& bytes, int failing_read_error = 0) {
-  return locate_end_record(bytes.size(), [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (failing_read_error != 0) return failing_read_error;
-    if (offset > bytes.size() || buffer.size() > bytes.size() - offset) return EIO;
-    std::memcpy(buffer.data(), bytes.data() + offset, buffer.size());
-    return 0;
-  });
+  return locate_end_record(
+      bytes.size(),
+      [&](std::uint64_t offset, std::span<std::uint8_t> buffer) -> platform::HostResult<> {
+        if (failing_read_error != 0) return platform::HostError{"pread", failing_read_error};
+        if (offset > bytes.size() || buffer.size() > bytes.size() - offset)
+          return platform::HostError{"pread", EIO};
+        std::memcpy(buffer.data(), bytes.data() + offset, buffer.size());
+        return platform::Done{};
+      });
 }
 
 /// A fake end record placed at the very end of a comment, its own comment empty, so that its
@@ -211,7 +214,7 @@ TEST(EndRecordSearch, ReportsAFailedRead) {
   const auto found = locate(build_archive({}).bytes, EIO);
   ASSERT_TRUE(std::holds_alternative<ArchiveFault>(found));
   EXPECT_EQ(std::get<ArchiveFault>(found).problem, ArchiveProblem::unreadable);
-  EXPECT_EQ(std::get<ArchiveFault>(found).read_error, EIO);
+  EXPECT_EQ(std::get<ArchiveFault>(found).read_error.error, EIO);
 }
 
 TEST(EndRecordSearch, RecognisesTheSignatureInAComment) {

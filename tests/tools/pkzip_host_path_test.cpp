@@ -56,9 +56,10 @@ TEST(DosPathToHost, FindsHostEntriesByNameAndAlias) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const HostPathResolution resolution = dos_path_to_host(test_case.dos_path);
-    ASSERT_TRUE(resolution.resolved()) << resolution.refusal;
-    EXPECT_EQ(resolution.host_path, test_case.expected_host_path);
+    const RefusalOr<std::string> resolution = dos_path_to_host(test_case.dos_path);
+    ASSERT_TRUE(std::holds_alternative<std::string>(resolution))
+        << std::get<Refusal>(resolution).message;
+    EXPECT_EQ(std::get<std::string>(resolution), test_case.expected_host_path);
   }
 }
 
@@ -82,10 +83,10 @@ TEST(DosPathToHost, RefusesWhatItCannotNameForSure) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const HostPathResolution resolution = dos_path_to_host(test_case.dos_path);
-    ASSERT_FALSE(resolution.resolved()) << resolution.host_path;
-    EXPECT_NE(resolution.refusal.find(test_case.expected_words), std::string::npos)
-        << resolution.refusal;
+    const RefusalOr<std::string> resolution = dos_path_to_host(test_case.dos_path);
+    ASSERT_TRUE(std::holds_alternative<Refusal>(resolution)) << std::get<std::string>(resolution);
+    const std::string& refusal = std::get<Refusal>(resolution).message;
+    EXPECT_NE(refusal.find(test_case.expected_words), std::string::npos) << refusal;
   }
 }
 

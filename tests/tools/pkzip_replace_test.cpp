@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,67 +26,68 @@ struct WriteCall {
 };
 
 /// The host's calls, logging every write (anything that changes the file or its times) and
-/// able to fail one chosen write, or to act as if the process died after a number of them:
-/// every later call then fails without effect.
-class ScriptedFileCalls final : public FileCalls {
+/// able to fail one chosen write, make one chosen pwrite take nothing, or act as if the
+/// process died after a number of writes: every later call then fails without effect.
+class ScriptedFileCalls final : public platform::HostCalls {
  public:
   void fail_write(int number, int error) {
     failing_write_ = number;
     failing_error_ = error;
   }
+  void write_nothing_at(int number) { empty_write_ = number; }
   void interrupt_after(int writes) { interrupt_after_ = writes; }
   const std::vector<WriteCall>& writes() const { return writes_; }
 
-  int open(const char* path, int flags) override {
-    return dead() ? refuse() : host_.open(path, flags);
+  platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
+    if (dead()) return refuse("open");
+    return HostCalls::open_file(path, flags, mode);
   }
-  int close(int descriptor) override { return host_.close(descriptor); }
-  int fstat(int descriptor, struct stat* status) override {
-    return dead() ? refuse() : host_.fstat(descriptor, status);
+  platform::HostResult<struct stat> descriptor_status(int descriptor) override {
+    if (dead()) return refuse("fstat");
+    return HostCalls::descriptor_status(descriptor);
   }
-  ssize_t pread(int descriptor, void* buffer, std::size_t count, off_t offset) override {
-    return dead() ? refuse() : host_.pread(descriptor, buffer, count, offset);
+  platform::HostResult<std::size_t> read_file_at(int descriptor, void* buffer, std::size_t count,
+                                                 std::uint64_t offset) override {
+    if (dead()) return refuse("pread");
+    return HostCalls::read_file_at(descriptor, buffer, count, offset);
   }
-  ssize_t pwrite(int descriptor, const void* buffer, std::size_t count, off_t offset) override {
-    if (!admit({WriteKind::pwrite, static_cast<std::uint64_t>(offset), count})) return -1;
-    return host_.pwrite(descriptor, buffer, count, offset);
+  platform::HostResult<std::size_t> write_file_at(int descriptor, const void* buffer,
+                                                  std::size_t count,
+                                                  std::uint64_t offset) override {
+    if (auto refusal = admit("pwrite", {WriteKind::pwrite, offset, count})) return *refusal;
+    if (int(writes_.size()) == empty_write_) return std::size_t{0};
+    return HostCalls::write_file_at(descriptor, buffer, count, offset);
   }
-  int reserve(int descriptor, off_t offset, off_t length) override {
-    if (!admit({WriteKind::reserve, static_cast<std::uint64_t>(offset),
-                static_cast<std::uint64_t>(length)})) {
-      return -1;
-    }
-    return host_.reserve(descriptor, offset, length);
+  platform::HostResult<> reserve(int descriptor, std::uint64_t offset,
+                                 std::uint64_t length) override {
+    if (auto refusal = admit("posix_fallocate", {WriteKind::reserve, offset, length}))
+      return *refusal;
+    return HostCalls::reserve(descriptor, offset, length);
   }
-  int ftruncate(int descriptor, off_t length) override {
-    if (!admit({WriteKind::ftruncate, static_cast<std::uint64_t>(length), 0})) return -1;
-    return host_.ftruncate(descriptor, length);
+  platform::HostResult<> truncate(int descriptor, std::uint64_t length) override {
+    if (auto refusal = admit("ftruncate", {WriteKind::ftruncate, length, 0})) return *refusal;
+    return HostCalls::truncate(descriptor, length);
   }
-  int futimens(int descriptor, const struct timespec times[2]) override {
-    if (!admit({WriteKind::futimens, 0, 0})) return -1;
-    return host_.futimens(descriptor, times);
+  platform::HostResult<> set_times(int descriptor, const timespec (&times)[2]) override {
+    if (auto refusal = admit("futimens", {WriteKind::futimens, 0, 0})) return *refusal;
+    return HostCalls::set_times(descriptor, times);
   }
 
  private:
   bool dead() const { return interrupt_after_ >= 0 && int(writes_.size()) >= interrupt_after_; }
-  int refuse() {
-    errno = EIO;
-    return -1;
-  }
-  bool admit(const WriteCall& call) {
-    if (dead()) return refuse(), false;
-    writes_.push_back(call);
-    if (int(writes_.size()) == failing_write_) {
-      errno = failing_error_;
-      return false;
-    }
-    return true;
+  static platform::HostError refuse(std::string_view call) { return {call, EIO}; }
+  // Logs a write; its error when it is to fail.
+  std::optional<platform::HostError> admit(std::string_view call, const WriteCall& write) {
+    if (dead()) return refuse(call);
+    writes_.push_back(write);
+    if (int(writes_.size()) == failing_write_) return platform::HostError{call, failing_error_};
+    return std::nullopt;
   }
 
-  FileCalls& host_ = host_file_calls();
   std::vector<WriteCall> writes_;
   int failing_write_ = 0;
   int failing_error_ = 0;
+  int empty_write_ = 0;
   int interrupt_after_ = -1;
 };
 
@@ -121,7 +123,7 @@ struct ArchiveUnderTest {
     return made[old_comment] = pkzip_test::read_file(scratch / "a.zip");
   }
 
-  ReplaceOutcome replace(FileCalls& calls, const Bytes& comment) const {
+  ReplaceOutcome replace(platform::HostCalls& calls, const Bytes& comment) const {
     return replace_comment(calls, {path.string(), "A.ZIP", comment, TimePolicy::keep_file_time});
   }
 
@@ -265,6 +267,37 @@ TEST(CommentReplacement, NoRoomForALongerCommentWritesNothing) {
   archive.expect_unchanged();
 }
 
+TEST(CommentReplacement, AWriteThatTakesNothingIsNoRoomAndLeavesTheArchiveAsItWas) {
+  // Without a check, a pwrite that keeps answering 0 would be retried for ever; here the
+  // next pwrite would succeed, so a retry would show as a replaced comment.
+  for (const SizeCase& test_case : size_cases()) {
+    SCOPED_TRACE(test_case.name);
+    const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+    ScriptedFileCalls calls;
+    const int comment_write = test_case.expected_writes.front() == WriteKind::reserve ? 2 : 1;
+    calls.write_nothing_at(comment_write);
+    const ReplaceOutcome outcome =
+        archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+    EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+    EXPECT_EQ(outcome.message, "cannot write the comment of A.ZIP: " +
+                                   std::string(std::strerror(ENOSPC)) + "; it was left unchanged");
+    // One attempt at the comment, then the old bytes written back over it.
+    const std::size_t length_offset =
+        pkzip_test::length_field_offset(archive.original, test_case.old_length);
+    ASSERT_GT(calls.writes().size(), std::size_t(comment_write));
+    EXPECT_EQ(calls.writes()[std::size_t(comment_write) - 1].kind, WriteKind::pwrite);
+    std::size_t comment_writes = 0;
+    for (const WriteCall& call : calls.writes()) {
+      if (call.kind == WriteKind::pwrite && call.length == 2 + test_case.new_length)
+        ++comment_writes;
+    }
+    EXPECT_EQ(comment_writes, test_case.new_length == test_case.old_length ? 2u : 1u);
+    EXPECT_EQ(calls.writes().back().kind, WriteKind::futimens);
+    EXPECT_EQ(calls.writes()[std::size_t(comment_write) - 1].offset, length_offset);
+    archive.expect_unchanged();
+  }
+}
+
 TEST(CommentReplacement, ADateThatCannotBeKeptIsReportedAfterTheChange) {
   const ArchiveUnderTest archive(comment_of_length(5, 'o'));
   ScriptedFileCalls calls;
@@ -280,8 +313,8 @@ TEST(CommentReplacement, ADateThatCannotBeKeptIsReportedAfterTheChange) {
 TEST(CommentReplacement, TakesTheTimeOfTheChangeWithoutKeep) {
   const ArchiveUnderTest archive(comment_of_length(5, 'o'));
   const ReplaceOutcome outcome = replace_comment(
-      host_file_calls(), {archive.path.string(), "A.ZIP", pkzip_test::bytes_of("new"),
-                          TimePolicy::take_time_of_change});
+      platform::host_calls(), {archive.path.string(), "A.ZIP", pkzip_test::bytes_of("new"),
+                               TimePolicy::take_time_of_change});
   ASSERT_EQ(outcome.status, ReplaceStatus::replaced);
   EXPECT_GT(pkzip_test::status_of(archive.path).st_mtim.tv_sec,
             archive.original_status.st_mtim.tv_sec + 1000);

@@ -16,44 +16,46 @@
 #include "platform/byte_stream.h"
 #include "platform/dos_names.h"
 #include "platform/host_dos_files.h"
+#include "platform/owned_descriptor.h"
 #include "program_search.h"
 
 namespace {
 
 using namespace quillmark;
 
+// A complaint that cannot be written changes nothing: the exit status still tells.
 void complain(std::string_view message) {
   platform::FileDescriptorSink(STDERR_FILENO).write(std::string(message) + "\r\n");
 }
 
-std::string own_directory(platform::HostFileCalls& calls) {
-  std::string executable;
-  if (calls.read_link("/proc/self/exe", executable) < 0) return {};
-  return std::filesystem::path(executable).parent_path().string();
+std::string own_directory(platform::HostCalls& calls) {
+  const platform::HostResult<std::string> executable = calls.read_link("/proc/self/exe");
+  if (!executable) return {};
+  return std::filesystem::path(*executable).parent_path().string();
 }
 
-// The built-in commands, by name, ignoring case.
+// The built-in commands, by name, ignoring case: the one table of them.
 using BuiltIn = int (*)(platform::HostDosFiles&, const std::vector<std::string>&,
                         platform::ByteSink&);
 struct BuiltInCommand {
   std::string_view name;
   BuiltIn run;
 };
-constexpr BuiltInCommand kBuiltIns[] = {
+constexpr BuiltInCommand built_in_commands[] = {
     {"DIR", command::run_dir},
 };
 
 BuiltIn built_in_named(std::string_view name) {
-  for (const BuiltInCommand& built_in : kBuiltIns) {
+  for (const BuiltInCommand& built_in : built_in_commands) {
     if (ascii_equal_ignoring_case(built_in.name, name)) return built_in.run;
   }
   return nullptr;
 }
 
-// The redirections opened as host descriptors, -1 where there is none.
+// The redirections opened as host descriptors, none where there is none.
 struct Redirections {
-  int input = -1;
-  int output = -1;
+  platform::OwnedDescriptor input;
+  platform::OwnedDescriptor output;
 };
 
 bool open_redirections(platform::HostDosFiles& files, const command::CommandLine& line,
@@ -64,7 +66,7 @@ bool open_redirections(platform::HostDosFiles& files, const command::CommandLine
       complain("File not found");
       return false;
     }
-    redirections.input = platform::HostDosFiles::host_descriptor(std::get<int>(handle));
+    redirections.input.reset(platform::HostDosFiles::host_descriptor(std::get<int>(handle)));
   }
   if (line.output) {
     const auto handle = files.open_for_writing(*line.output, line.output_mode);
@@ -72,7 +74,7 @@ bool open_redirections(platform::HostDosFiles& files, const command::CommandLine
       complain("File creation error");
       return false;
     }
-    redirections.output = platform::HostDosFiles::host_descriptor(std::get<int>(handle));
+    redirections.output.reset(platform::HostDosFiles::host_descriptor(std::get<int>(handle)));
   }
   return true;
 }
@@ -86,7 +88,7 @@ int run(const std::string& text) {
   const command::CommandLine& line = std::get<command::CommandLine>(parsed);
   if (line.program.empty()) return 0;
 
-  platform::HostFileCalls& calls = platform::real_host_file_calls();
+  platform::HostCalls& calls = platform::host_calls();
   platform::HostDosFiles files(calls);
   const BuiltIn built_in = built_in_named(line.program);
   std::optional<std::string> program;
@@ -105,22 +107,16 @@ int run(const std::string& text) {
   Redirections redirections;
   if (!open_redirections(files, line, redirections)) return 1;
   if (built_in) {
-    platform::FileDescriptorSink output(redirections.output >= 0 ? redirections.output
-                                                                 : STDOUT_FILENO);
-    const int status = built_in(files, line.arguments, output);
-    if (redirections.output >= 0) ::close(redirections.output);
-    if (redirections.input >= 0) ::close(redirections.input);
-    return status;
+    platform::FileDescriptorSink output(redirections.output ? redirections.output.get()
+                                                            : STDOUT_FILENO);
+    return built_in(files, line.arguments, output);
   }
 
-  if (redirections.input >= 0) {
-    ::dup2(redirections.input, STDIN_FILENO);
-    ::close(redirections.input);
-  }
-  if (redirections.output >= 0) {
-    ::dup2(redirections.output, STDOUT_FILENO);
-    ::close(redirections.output);
-  }
+  if (redirections.input) ::dup2(redirections.input.get(), STDIN_FILENO);
+  if (redirections.output) ::dup2(redirections.output.get(), STDOUT_FILENO);
+  // The redirections' own descriptors are closed; the program keeps the copies.
+  redirections.input.reset();
+  redirections.output.reset();
   // The program takes this process's place, so its exit status is the interpreter's.
   std::vector<std::string> arguments = {*program};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());

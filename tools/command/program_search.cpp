@@ -8,10 +8,10 @@ namespace quillmark::command {
 
 namespace {
 
-bool is_executable_file(platform::HostFileCalls& calls, const std::string& path) {
-  struct stat status {};
-  return calls.status(path.c_str(), status) == 0 && S_ISREG(status.st_mode) &&
-         (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+bool is_executable_file(platform::HostCalls& calls, const std::string& path) {
+  const platform::HostResult<struct stat> status = calls.status(path.c_str());
+  return status && S_ISREG(status->st_mode) &&
+         (status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::vector<std::string> program_directories(const std::string& own_directory,
   return directories;
 }
 
-std::optional<std::string> find_program(platform::HostFileCalls& calls,
+std::optional<std::string> find_program(platform::HostCalls& calls,
                                         const platform::HostDosFiles& files, std::string_view typed,
                                         const std::vector<std::string>& directories) {
   const std::vector<std::string> names = program_file_names(typed);
@@ -65,10 +65,11 @@ std::optional<std::string> find_program(platform::HostFileCalls& calls,
     return std::nullopt;
   }
   for (const std::string& directory : directories) {
-    std::vector<std::string> host_names;
-    if (calls.list_directory(directory.c_str(), host_names) != 0) continue;
+    const platform::HostResult<std::vector<std::string>> host_names =
+        calls.list_directory(directory.c_str());
+    if (!host_names) continue;
     for (const std::string& name : names) {
-      const auto host_name = matching_host_name(host_names, name);
+      const auto host_name = matching_host_name(*host_names, name);
       if (!host_name) continue;
       const std::string path = directory + (directory.ends_with('/') ? "" : "/") + *host_name;
       if (is_executable_file(calls, path)) return path;

@@ -30,7 +30,7 @@ std::vector<std::string> program_directories(const std::string& own_directory,
 /// The host path of the program. A name with a drive or a separator is a DOS path resolved
 /// by the file services; a bare name is looked for in `directories`. Only executable
 /// regular files count.
-std::optional<std::string> find_program(platform::HostFileCalls& calls,
+std::optional<std::string> find_program(platform::HostCalls& calls,
                                         const platform::HostDosFiles& files, std::string_view typed,
                                         const std::vector<std::string>& directories);
 

@@ -4,8 +4,7 @@
 
 namespace quillmark::pkzip {
 
-std::variant<CommandLine, CommandLineRefusal> parse_command_line(
-    std::span<const std::string> arguments) {
+RefusalOr<CommandLine> parse_command_line(std::span<const std::string> arguments) {
   const std::string usage = "usage: pkzip -k -z ARCHIVE <comment";
   CommandLine command;
   bool comment_asked = false;
@@ -17,19 +16,18 @@ std::variant<CommandLine, CommandLineRefusal> parse_command_line(
       } else if (argument == "-z" || argument == "-Z") {
         comment_asked = true;
       } else {
-        return CommandLineRefusal{"option " + argument + " is not supported; " + usage};
+        return Refusal{"option " + argument + " is not supported; " + usage};
       }
     } else if (archive_seen) {
-      return CommandLineRefusal{"only one archive may be named; " + usage};
+      return Refusal{"only one archive may be named; " + usage};
     } else {
       command.archive = argument;
       archive_seen = true;
     }
   }
-  if (!comment_asked)
-    return CommandLineRefusal{"only -z (replace the comment) is supported; " + usage};
+  if (!comment_asked) return Refusal{"only -z (replace the comment) is supported; " + usage};
   if (!archive_seen || command.archive.empty()) {
-    return CommandLineRefusal{"no archive named; " + usage};
+    return Refusal{"no archive named; " + usage};
   }
   return command;
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "comment_replacer.h"
+#include "refusal.h"
 
 namespace quillmark::pkzip {
 
@@ -15,15 +16,9 @@ struct CommandLine {
   std::string archive;  // the DOS path as given
 };
 
-/// A command line that is refused, with the one line that says why.
-struct CommandLineRefusal {
-  std::string message;
-};
-
 /// Reads the arguments after the program name. "-z" (replace the comment) is required and
 /// "-k" (keep the date) is optional, in either case; any other option, a missing archive or
 /// a second one is refused.
-std::variant<CommandLine, CommandLineRefusal> parse_command_line(
-    std::span<const std::string> arguments);
+RefusalOr<CommandLine> parse_command_line(std::span<const std::string> arguments);
 
 }  // namespace quillmark::pkzip

@@ -2,34 +2,30 @@
 // along with anything after it.
 #include "comment_input.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include "end_record.h"
+#include "platform/descriptor_io.h"
 
 namespace quillmark::pkzip {
 
-CommentInput read_comment(int descriptor) {
+platform::HostResult<std::vector<std::uint8_t>> read_comment(int descriptor,
+                                                             platform::HostCalls& calls) {
   constexpr std::uint8_t end_of_file_mark = 0x1A;
-  CommentInput input;
+  std::vector<std::uint8_t> comment;
   std::array<std::uint8_t, 16384> block{};
-  while (input.bytes.size() <= maximum_comment_length_bytes) {
-    const ssize_t count = ::read(descriptor, block.data(), block.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      input.read_error = errno;
-      return input;
-    }
-    if (count == 0) return input;
-    const auto end = block.begin() + count;
+  while (comment.size() <= maximum_comment_length_bytes) {
+    const platform::HostResult<std::size_t> count =
+        platform::read_some(descriptor, std::as_writable_bytes(std::span(block)), calls);
+    if (!count) return count.error();
+    if (*count == 0) break;
+    const auto end = block.begin() + static_cast<std::ptrdiff_t>(*count);
     const auto mark = std::find(block.begin(), end, end_of_file_mark);
-    input.bytes.insert(input.bytes.end(), block.begin(), mark);
-    if (mark != end) return input;
+    comment.insert(comment.end(), block.begin(), mark);
+    if (mark != end) break;
   }
-  return input;
+  return comment;
 }
 
 }  // namespace quillmark::pkzip

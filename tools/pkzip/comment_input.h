@@ -5,17 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillmark::pkzip {
+#include "platform/host_calls.h"
 
-/// The comment as read, or the errno of a failed read.
-struct CommentInput {
-  std::vector<std::uint8_t> bytes;
-  int read_error = 0;
-};
+namespace quillmark::pkzip {
 
 /// Reads from `descriptor` up to its end or the first Ctrl-Z (0x1A), which is not part of
 /// the comment. Reading stops once the comment is longer than any archive can hold, so that
 /// an endless input cannot exhaust memory; the caller refuses such a comment.
-CommentInput read_comment(int descriptor);
+platform::HostResult<std::vector<std::uint8_t>> read_comment(
+    int descriptor, platform::HostCalls& calls = platform::host_calls());
 
 }  // namespace quillmark::pkzip

@@ -7,77 +7,66 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "end_record.h"
+#include "platform/descriptor_io.h"
 
 namespace quillmark::pkzip {
 namespace {
 
-std::string describe_error(int error) {
-  return std::strerror(error);
+using platform::HostCalls;
+using platform::HostError;
+using platform::HostResult;
+
+// Messages name the errno alone ("Permission denied"), not the call.
+std::string describe_error(const HostError& error) {
+  return platform::errno_text(error.error);
 }
 
-/// The open archive; closed when it goes out of scope.
+/// The open archive, reached through the host calls; closed when it goes out of scope.
 class OpenArchive {
  public:
-  OpenArchive(FileCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
+  OpenArchive(HostCalls& calls, int descriptor) : calls_(calls), descriptor_(descriptor) {}
   OpenArchive(const OpenArchive&) = delete;
   OpenArchive& operator=(const OpenArchive&) = delete;
-  ~OpenArchive() { calls_.close(descriptor_); }
+  ~OpenArchive() { static_cast<void>(calls_.close_file(descriptor_)); }
 
-  /// Reads exactly `buffer.size()` bytes; 0 or an errno value.
-  int read_exactly(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t count = calls_.pread(descriptor_, buffer.data() + done, buffer.size() - done,
-                                         static_cast<off_t>(offset + done));
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return errno;
-      if (count == 0) return EIO;  // the file ended early: it changed under us
-      done += static_cast<std::size_t>(count);
-    }
-    return 0;
+  /// Reads exactly `buffer.size()` bytes.
+  HostResult<> read_exactly(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    const HostResult<std::size_t> count =
+        platform::read_exactly(descriptor_, std::as_writable_bytes(buffer), offset, calls_);
+    if (!count) return count.error();
+    if (*count < buffer.size()) return HostError{"pread", EIO};  // it changed under us
+    return platform::Done{};
   }
 
-  /// Writes all of `bytes`; normally in one call, more only after a short write.
-  int write_all(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t count = calls_.pwrite(descriptor_, bytes.data() + done, bytes.size() - done,
-                                          static_cast<off_t>(offset + done));
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return errno;
-      done += static_cast<std::size_t>(count);
-    }
-    return 0;
+  /// Writes all of `bytes`; normally in one call, more only after a short write. A write
+  /// that takes nothing is ENOSPC.
+  HostResult<> write_all(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    return platform::write_all(descriptor_, std::as_bytes(bytes), offset, calls_);
   }
 
-  int reserve(std::uint64_t offset, std::uint64_t length) {
-    return calls_.reserve(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0
-               ? 0
-               : errno;
+  HostResult<> reserve(std::uint64_t offset, std::uint64_t length) {
+    return calls_.reserve(descriptor_, offset, length);
   }
-  int truncate(std::uint64_t length) {
-    return calls_.ftruncate(descriptor_, static_cast<off_t>(length)) == 0 ? 0 : errno;
+  HostResult<> truncate(std::uint64_t length) { return calls_.truncate(descriptor_, length); }
+  HostResult<> set_times(const struct stat& status) {
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    return calls_.set_times(descriptor_, times);
   }
-  int set_times(const struct stat& status) {
-    const struct timespec times[2] = {status.st_atim, status.st_mtim};
-    return calls_.futimens(descriptor_, times) == 0 ? 0 : errno;
-  }
-  int status(struct stat& result) { return calls_.fstat(descriptor_, &result) == 0 ? 0 : errno; }
+  HostResult<struct stat> status() { return calls_.descriptor_status(descriptor_); }
 
  private:
-  FileCalls& calls_;
+  HostCalls& calls_;
   int descriptor_;
 };
 
-std::string open_refusal(const std::string& name, int error) {
-  switch (error) {
+std::string open_refusal(const std::string& name, const HostError& error) {
+  switch (error.error) {
     case ENOENT:
     case ENOTDIR:
       return name + " was not found";
@@ -129,15 +118,18 @@ enum class RestoreScope {
 /// Puts back the size, bytes and times the archive had; true when it is as it was.
 bool restore(OpenArchive& archive, const struct stat& original, RestoreScope scope,
              std::uint64_t saved_offset, std::span<const std::uint8_t> saved_bytes) {
-  struct stat now {};
-  if (archive.status(now) != 0) return false;
+  const HostResult<struct stat> now = archive.status();
+  if (!now) return false;
   // Even a reservation that fails may have stamped the file with a new time.
-  if (now.st_size > original.st_size && archive.truncate(original.st_size) != 0) return false;
-  // The saved bytes reach to the old end, so writing them also undoes a shortening.
-  if (scope == RestoreScope::bytes_and_size && archive.write_all(saved_offset, saved_bytes) != 0) {
+  if (now->st_size > original.st_size &&
+      !archive.truncate(static_cast<std::uint64_t>(original.st_size))) {
     return false;
   }
-  return archive.set_times(original) == 0;
+  // The saved bytes reach to the old end, so writing them also undoes a shortening.
+  if (scope == RestoreScope::bytes_and_size && !archive.write_all(saved_offset, saved_bytes)) {
+    return false;
+  }
+  return archive.set_times(original).ok();
 }
 
 /// The writes themselves, in the order that keeps the archive readable throughout. `saved`
@@ -150,7 +142,8 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
   const auto old_size = static_cast<std::uint64_t>(original.st_size);
   const std::uint64_t length_offset = record.position + comment_length_offset_bytes;
   const std::uint64_t new_size = record.comment_position() + written.size() - 2;
-  auto undo = [&](RestoreScope scope, const std::string& what, int error) -> ReplaceOutcome {
+  auto undo = [&](RestoreScope scope, const std::string& what,
+                  const HostError& error) -> ReplaceOutcome {
     const std::string reason = what + " " + name + ": " + describe_error(error);
     if (restore(archive, original, scope, length_offset,
                 std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes))) {
@@ -160,25 +153,25 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
   };
 
   if (new_size > old_size) {
-    if (const int error = archive.reserve(old_size, new_size - old_size); error != 0) {
-      return undo(RestoreScope::size_only, "no room for the new comment of", error);
+    if (const HostResult<> reserved = archive.reserve(old_size, new_size - old_size); !reserved) {
+      return undo(RestoreScope::size_only, "no room for the new comment of", reserved.error());
     }
   }
 
-  if (const int error = archive.write_all(length_offset, written); error != 0) {
-    return undo(RestoreScope::bytes_and_size, "cannot write the comment of", error);
+  if (const HostResult<> wrote = archive.write_all(length_offset, written); !wrote) {
+    return undo(RestoreScope::bytes_and_size, "cannot write the comment of", wrote.error());
   }
   if (new_size < old_size) {
-    if (const int error = archive.truncate(new_size); error != 0) {
-      return undo(RestoreScope::bytes_and_size, "cannot shorten", error);
+    if (const HostResult<> shortened = archive.truncate(new_size); !shortened) {
+      return undo(RestoreScope::bytes_and_size, "cannot shorten", shortened.error());
     }
   }
 
   if (request.time_policy == TimePolicy::keep_file_time) {
-    if (const int error = archive.set_times(original); error != 0) {
+    if (const HostResult<> kept = archive.set_times(original); !kept) {
       return {ReplaceStatus::failed,
               "the comment of " + name +
-                  " was replaced, but its date could not be kept: " + describe_error(error)};
+                  " was replaced, but its date could not be kept: " + describe_error(kept.error())};
     }
   }
   return {ReplaceStatus::replaced, {}};
@@ -186,7 +179,7 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
 
 }  // namespace
 
-ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) {
+ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) {
   const std::string& name = request.display_name;
   if (auto refusal = comment_refusal(request.comment, name)) {
     return {ReplaceStatus::refused, *refusal};
@@ -195,15 +188,18 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
   // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
   // times alone too; only the owner may ask for it, so others open without it.
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int descriptor = calls.open(request.host_path.c_str(), flags | O_NOATIME);
-  if (descriptor < 0 && errno == EPERM) descriptor = calls.open(request.host_path.c_str(), flags);
-  if (descriptor < 0) return {ReplaceStatus::refused, open_refusal(name, errno)};
-  OpenArchive archive(calls, descriptor);
+  HostResult<int> descriptor = calls.open_file(request.host_path.c_str(), flags | O_NOATIME);
+  if (!descriptor && descriptor.error().error == EPERM)
+    descriptor = calls.open_file(request.host_path.c_str(), flags);
+  if (!descriptor) return {ReplaceStatus::refused, open_refusal(name, descriptor.error())};
+  OpenArchive archive(calls, *descriptor);
 
-  struct stat original {};
-  if (const int error = archive.status(original); error != 0) {
-    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(error)};
+  const HostResult<struct stat> opened_status = archive.status();
+  if (!opened_status) {
+    return {ReplaceStatus::refused,
+            "cannot read " + name + ": " + describe_error(opened_status.error())};
   }
+  const struct stat& original = *opened_status;
   if (S_ISDIR(original.st_mode)) {
     return {ReplaceStatus::refused, name + " is a directory, not a ZIP archive"};
   }
@@ -228,8 +224,8 @@ ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request) 
   // The end record and the old comment: the part from the length field on is put back if a
   // write fails.
   std::vector<std::uint8_t> saved(old_size - record.position);
-  if (const int error = archive.read_exactly(record.position, saved); error != 0) {
-    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(error)};
+  if (const HostResult<> read = archive.read_exactly(record.position, saved); !read) {
+    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(read.error())};
   }
   std::vector<std::uint8_t> written;
   written.reserve(2 + request.comment.size());

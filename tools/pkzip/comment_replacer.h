@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "file_calls.h"
+#include "platform/host_calls.h"
 
 namespace quillmark::pkzip {
 
@@ -34,6 +34,6 @@ struct ReplaceOutcome {
 
 /// Replaces the archive's comment. The file is opened through `calls` (symbolic links are
 /// followed) and is left byte for byte unchanged whenever the outcome is `refused`.
-ReplaceOutcome replace_comment(FileCalls& calls, const ReplaceRequest& request);
+ReplaceOutcome replace_comment(platform::HostCalls& calls, const ReplaceRequest& request);
 
 }  // namespace quillmark::pkzip

@@ -10,14 +10,55 @@
 namespace quillmark::pkzip {
 namespace {
 
-std::uint64_t little_endian(std::span<const std::uint8_t> bytes, std::size_t offset,
-                            std::size_t width_bytes) {
+/// One little-endian field of a record: where it starts and how wide it is.
+struct Field {
+  std::size_t offset_bytes;
+  std::size_t width_bytes;
+};
+
+std::uint64_t read_field(std::span<const std::uint8_t> bytes, Field field) {
   std::uint64_t value = 0;
-  for (std::size_t index = width_bytes; index > 0; --index) {
-    value = (value << 8) | bytes[offset + index - 1];
+  for (std::size_t index = field.width_bytes; index > 0; --index) {
+    value = (value << 8) | bytes[field.offset_bytes + index - 1];
   }
   return value;
 }
+
+constexpr Field signature_field{0, 4};
+
+/// Where a record keeps what it says about the central directory.
+struct DirectoryLayout {
+  Field disk_number;
+  Field directory_start_disk;
+  Field entries_on_this_disk;
+  Field entries_total;
+  Field directory_size;
+  Field directory_offset;
+};
+
+// The end of central directory record.
+constexpr DirectoryLayout end_record_directory{{4, 2}, {6, 2}, {8, 2}, {10, 2}, {12, 4}, {16, 4}};
+constexpr Field end_record_comment_length{comment_length_offset_bytes, 2};
+
+// The zip64 end of central directory locator.
+namespace zip64_locator_field {
+constexpr Field record_disk{4, 4};  // the disk holding the zip64 end record
+constexpr Field record_offset{8, 8};
+constexpr Field total_disks{16, 4};
+}  // namespace zip64_locator_field
+
+// The zip64 end of central directory record.
+namespace zip64_record_field {
+// The size of the rest of the record, counted from the end of this field.
+constexpr Field remaining_size{4, 8};
+constexpr std::size_t remaining_size_end_bytes =
+    remaining_size.offset_bytes + remaining_size.width_bytes;
+constexpr DirectoryLayout directory{{16, 4}, {20, 4}, {24, 8}, {32, 8}, {40, 8}, {48, 8}};
+}  // namespace zip64_record_field
+
+// The "see the zip64 record" markers in the end record's 16- and 32-bit fields.
+constexpr std::uint64_t narrow_16_bit_marker = 0xFFFF;
+constexpr std::uint64_t narrow_32_bit_marker = 0xFFFFFFFF;
 
 /// What the central directory is said to be, from the end record or its ZIP64 record.
 struct DirectoryFields {
@@ -29,12 +70,24 @@ struct DirectoryFields {
   std::uint64_t directory_offset = 0;
 };
 
+DirectoryFields read_directory_fields(std::span<const std::uint8_t> record,
+                                      const DirectoryLayout& layout) {
+  return {
+      read_field(record, layout.disk_number),
+      read_field(record, layout.directory_start_disk),
+      read_field(record, layout.entries_on_this_disk),
+      read_field(record, layout.entries_total),
+      read_field(record, layout.directory_size),
+      read_field(record, layout.directory_offset),
+  };
+}
+
 enum class Verdict { agrees, spanned, disagrees, unreadable };
 
 struct Evaluation {
   Verdict verdict = Verdict::disagrees;
   std::uint64_t prepended_bytes = 0;
-  int read_error = 0;
+  platform::HostError read_error{};
   bool zip64 = false;
 };
 
@@ -44,18 +97,16 @@ class Checker {
 
   /// Reads a 4-byte signature; nothing when the read fails.
   std::optional<std::uint32_t> signature_at(std::uint64_t offset) {
-    std::array<std::uint8_t, 4> bytes{};
-    if (read(offset, bytes) != 0) return std::nullopt;
-    return static_cast<std::uint32_t>(little_endian(bytes, 0, 4));
+    std::array<std::uint8_t, signature_field.width_bytes> bytes{};
+    if (!read(offset, bytes)) return std::nullopt;
+    return static_cast<std::uint32_t>(read_field(bytes, signature_field));
   }
 
-  int read(std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    const int error = read_at_(offset, buffer);
-    if (error != 0) read_error_ = error;
-    return error;
+  bool read(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    const platform::HostResult<> done = read_at_(offset, buffer);
+    if (!done) read_error_ = done.error();
+    return done.ok();
   }
-
-  int read_error() const { return read_error_; }
 
   /// Checks that the central directory lies where the fields say, ending at or before
   /// `directory_end_limit`, either at its stated offset or shifted by prepended bytes.
@@ -80,7 +131,7 @@ class Checker {
         return {Verdict::agrees, shifted_start - fields.directory_offset};
       }
     }
-    if (read_error_ != 0) return {Verdict::unreadable, 0, read_error_};
+    if (read_failed()) return {Verdict::unreadable, 0, read_error_};
     return {};
   }
 
@@ -88,12 +139,12 @@ class Checker {
   /// against the 16- and 32-bit fields of the plain end record.
   Evaluation check_zip64(std::uint64_t end_position, const DirectoryFields& plain) {
     std::array<std::uint8_t, zip64_locator_size_bytes> locator{};
-    if (read(end_position - zip64_locator_size_bytes, locator) != 0) {
+    if (!read(end_position - zip64_locator_size_bytes, locator)) {
       return {Verdict::unreadable, 0, read_error_};
     }
-    const std::uint64_t record_disk = little_endian(locator, 4, 4);
-    const std::uint64_t stated_offset = little_endian(locator, 8, 8);
-    const std::uint64_t total_disks = little_endian(locator, 16, 4);
+    const std::uint64_t record_disk = read_field(locator, zip64_locator_field::record_disk);
+    const std::uint64_t stated_offset = read_field(locator, zip64_locator_field::record_offset);
+    const std::uint64_t total_disks = read_field(locator, zip64_locator_field::total_disks);
     if (record_disk != 0 || total_disks > 1) return {Verdict::spanned};
 
     const std::uint64_t locator_position = end_position - zip64_locator_size_bytes;
@@ -105,9 +156,11 @@ class Checker {
           locator_position - position < zip64_end_record_size_bytes) {
         return false;
       }
-      if (read(position, record) != 0) return false;
-      if (little_endian(record, 0, 4) != zip64_end_record_signature) return false;
-      return position + 12 + little_endian(record, 4, 8) == locator_position;
+      if (!read(position, record)) return false;
+      if (read_field(record, signature_field) != zip64_end_record_signature) return false;
+      return position + zip64_record_field::remaining_size_end_bytes +
+                 read_field(record, zip64_record_field::remaining_size) ==
+             locator_position;
     };
     if (record_ends_at_locator(stated_offset)) {
       record_position = stated_offset;
@@ -117,26 +170,23 @@ class Checker {
       record_position = locator_position - zip64_end_record_size_bytes;
     }
     if (!record_position) {
-      if (read_error_ != 0) return {Verdict::unreadable, 0, read_error_};
+      if (read_failed()) return {Verdict::unreadable, 0, read_error_};
       return {};
     }
 
-    const DirectoryFields wide{
-        little_endian(record, 16, 4), little_endian(record, 20, 4), little_endian(record, 24, 8),
-        little_endian(record, 32, 8), little_endian(record, 40, 8), little_endian(record, 48, 8),
-    };
+    const DirectoryFields wide = read_directory_fields(record, zip64_record_field::directory);
     // Each narrow field holds either the value itself or its "see ZIP64" marker.
     auto narrow_agrees = [](std::uint64_t narrow, std::uint64_t full, std::uint64_t marker) {
       return narrow == marker || narrow == full;
     };
-    if (!narrow_agrees(plain.disk, wide.disk, 0xFFFF) ||
-        !narrow_agrees(plain.directory_disk, wide.directory_disk, 0xFFFF)) {
+    if (!narrow_agrees(plain.disk, wide.disk, narrow_16_bit_marker) ||
+        !narrow_agrees(plain.directory_disk, wide.directory_disk, narrow_16_bit_marker)) {
       return {Verdict::spanned};
     }
-    if (!narrow_agrees(plain.entries_on_disk, wide.entries_on_disk, 0xFFFF) ||
-        !narrow_agrees(plain.entries_total, wide.entries_total, 0xFFFF) ||
-        !narrow_agrees(plain.directory_size, wide.directory_size, 0xFFFFFFFF) ||
-        !narrow_agrees(plain.directory_offset, wide.directory_offset, 0xFFFFFFFF)) {
+    if (!narrow_agrees(plain.entries_on_disk, wide.entries_on_disk, narrow_16_bit_marker) ||
+        !narrow_agrees(plain.entries_total, wide.entries_total, narrow_16_bit_marker) ||
+        !narrow_agrees(plain.directory_size, wide.directory_size, narrow_32_bit_marker) ||
+        !narrow_agrees(plain.directory_offset, wide.directory_offset, narrow_32_bit_marker)) {
       return {};
     }
     Evaluation evaluation = check_directory(wide, *record_position);
@@ -150,16 +200,15 @@ class Checker {
   }
 
  private:
+  bool read_failed() const { return read_error_.error != 0; }
+
   const ReadAt& read_at_;
-  int read_error_ = 0;
+  platform::HostError read_error_{};
 };
 
 Evaluation evaluate_candidate(Checker& checker, std::span<const std::uint8_t> record,
                               std::uint64_t position) {
-  const DirectoryFields plain{
-      little_endian(record, 4, 2),  little_endian(record, 6, 2),  little_endian(record, 8, 2),
-      little_endian(record, 10, 2), little_endian(record, 12, 4), little_endian(record, 16, 4),
-  };
+  const DirectoryFields plain = read_directory_fields(record, end_record_directory);
   if (position >= zip64_locator_size_bytes &&
       checker.signature_at(position - zip64_locator_size_bytes) == zip64_locator_signature) {
     const Evaluation wide = checker.check_zip64(position, plain);
@@ -179,18 +228,19 @@ std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_
       file_size_bytes, end_record_size_bytes + maximum_comment_length_bytes);
   const std::uint64_t tail_start = file_size_bytes - tail_size;
   std::vector<std::uint8_t> tail(tail_size);
-  if (const int error = read_at(tail_start, tail); error != 0) {
-    return ArchiveFault{ArchiveProblem::unreadable, error};
+  if (const platform::HostResult<> read = read_at(tail_start, tail); !read) {
+    return ArchiveFault{ArchiveProblem::unreadable, read.error()};
   }
 
   Checker checker(read_at);
   bool saw_signature = false;
   for (std::size_t index = tail.size() - end_record_size_bytes + 1; index-- > 0;) {
     const std::span<const std::uint8_t> record(tail.data() + index, end_record_size_bytes);
-    if (little_endian(record, 0, 4) != end_record_signature) continue;
+    if (read_field(record, signature_field) != end_record_signature) continue;
     saw_signature = true;
     const std::uint64_t position = tail_start + index;
-    const auto comment_length = static_cast<std::uint16_t>(little_endian(record, 20, 2));
+    const auto comment_length =
+        static_cast<std::uint16_t>(read_field(record, end_record_comment_length));
     if (position + end_record_size_bytes + comment_length != file_size_bytes) continue;
 
     const Evaluation evaluation = evaluate_candidate(checker, record, position);

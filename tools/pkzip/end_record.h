@@ -9,6 +9,8 @@
 #include <span>
 #include <variant>
 
+#include "platform/host_result.h"
+
 namespace quillmark::pkzip {
 
 /// Sizes and signatures of the records at the end of an archive.
@@ -43,11 +45,12 @@ enum class ArchiveProblem {
 
 struct ArchiveFault {
   ArchiveProblem problem = ArchiveProblem::not_an_archive;
-  int read_error = 0;  // errno of a failed read
+  platform::HostError read_error{};  // the read that failed
 };
 
-/// Reads exactly `buffer.size()` bytes at `offset`; returns 0 or an errno value.
-using ReadAt = std::function<int(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
+/// Reads exactly `buffer.size()` bytes at `offset`.
+using ReadAt =
+    std::function<platform::HostResult<>(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
 
 /// Searches back from the end of a file of `file_size_bytes` for the end record nearest the
 /// end whose comment reaches exactly to the end of the file and whose central directory

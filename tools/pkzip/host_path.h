@@ -6,19 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "refusal.h"
+
 namespace quillmark::pkzip {
-
-/// The host path a DOS path names, or the one line that says why it names none.
-struct HostPathResolution {
-  std::string host_path;
-  std::string refusal;  // empty when `host_path` is valid
-
-  bool resolved() const { return refusal.empty(); }
-};
 
 /// Maps a DOS path to the host file it names: C:\ is the host's root, a relative path
 /// starts at the current directory, names and aliases are DOS names of host entries. A
 /// name that two host entries share names neither.
-HostPathResolution dos_path_to_host(std::string_view dos_path);
+RefusalOr<std::string> dos_path_to_host(std::string_view dos_path);
 
 }  // namespace quillmark::pkzip

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "command_line.h"
 #include "comment_input.h"
 #include "comment_replacer.h"
-#include "file_calls.h"
 #include "host_path.h"
 
 namespace {
@@ -25,6 +23,7 @@ int say(const std::string& line, int exit_status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace quillmark;
   using namespace quillmark::pkzip;
   constexpr int refused_status = 1;
   constexpr int failed_status = 2;
@@ -34,23 +33,25 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = parse_command_line(arguments);
-  if (const auto* refusal = std::get_if<CommandLineRefusal>(&parsed)) {
+  if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
     return say(refusal->message, refused_status);
   }
   const CommandLine& command = std::get<CommandLine>(parsed);
 
   // The whole comment is read before the archive is touched.
-  const CommentInput comment = read_comment(STDIN_FILENO);
-  if (comment.read_error != 0) {
-    return say("cannot read the comment: " + std::string(std::strerror(comment.read_error)),
+  const auto comment = read_comment(STDIN_FILENO);
+  if (!comment) {
+    return say("cannot read the comment: " + platform::errno_text(comment.error().error),
                refused_status);
   }
 
-  const HostPathResolution path = dos_path_to_host(command.archive);
-  if (!path.resolved()) return say(path.refusal, refused_status);
+  const auto path = dos_path_to_host(command.archive);
+  if (const auto* refusal = std::get_if<Refusal>(&path))
+    return say(refusal->message, refused_status);
 
   const ReplaceOutcome outcome = replace_comment(
-      host_file_calls(), {path.host_path, command.archive, comment.bytes, command.time_policy});
+      platform::host_calls(),
+      {std::get<std::string>(path), command.archive, *comment, command.time_policy});
   switch (outcome.status) {
     case ReplaceStatus::replaced:
       return 0;

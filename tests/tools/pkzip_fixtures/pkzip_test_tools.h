@@ -14,12 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/argument_vector.h"
+#include "platform/descriptor_io.h"
 
 namespace pkzip_test {
 
@@ -131,11 +133,11 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
   ::close(output[1]);
   ProcessResult result;
   char buffer[65536];
-  ssize_t count = 0;
-  while ((count = ::read(output[0], buffer, sizeof buffer)) != 0) {
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) break;
-    result.output.append(buffer, static_cast<std::size_t>(count));
+  for (;;) {
+    const auto count =
+        quillmark::platform::read_some(output[0], std::as_writable_bytes(std::span(buffer)));
+    if (!count || *count == 0) break;
+    result.output.append(buffer, *count);
   }
   ::close(output[0]);
   int status = 0;

@@ -1,0 +1,152 @@
+// The host calls, made for real.
+#include "platform/host_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace quillmark::platform {
+namespace {
+
+// The result of a call that gives -1 and errno on failure.
+template <typename Value>
+HostResult<Value> checked(std::string_view call, long result, Value value) {
+  if (result < 0) return HostError{call, errno};
+  return value;
+}
+HostResult<> checked(std::string_view call, long result) {
+  return checked(call, result, Done{});
+}
+HostResult<std::size_t> counted(std::string_view call, ssize_t result) {
+  return checked(call, result, static_cast<std::size_t>(result < 0 ? 0 : result));
+}
+
+}  // namespace
+
+std::string errno_text(int error) {
+  return std::strerror(error);
+}
+
+std::string host_error_message(const HostError& error) {
+  return std::string(error.call) + ": " + errno_text(error.error);
+}
+
+HostResult<int> HostCalls::open_file(const char* path, int flags, unsigned mode) {
+  const int descriptor = ::open(path, flags, static_cast<mode_t>(mode));
+  return checked("open", descriptor, descriptor);
+}
+HostResult<> HostCalls::close_file(int descriptor) {
+  return checked("close", ::close(descriptor));
+}
+HostResult<int> HostCalls::duplicate(int descriptor) {
+  const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return checked("fcntl", copy, copy);
+}
+HostResult<std::size_t> HostCalls::read_file(int descriptor, void* buffer, std::size_t size) {
+  return counted("read", ::read(descriptor, buffer, size));
+}
+HostResult<std::size_t> HostCalls::write_file(int descriptor, const void* buffer,
+                                              std::size_t size) {
+  return counted("write", ::write(descriptor, buffer, size));
+}
+HostResult<std::size_t> HostCalls::read_file_at(int descriptor, void* buffer, std::size_t size,
+                                                std::uint64_t offset) {
+  return counted("pread", ::pread(descriptor, buffer, size, static_cast<off_t>(offset)));
+}
+HostResult<std::size_t> HostCalls::write_file_at(int descriptor, const void* buffer,
+                                                 std::size_t size, std::uint64_t offset) {
+  return counted("pwrite", ::pwrite(descriptor, buffer, size, static_cast<off_t>(offset)));
+}
+HostResult<> HostCalls::reserve(int descriptor, std::uint64_t offset, std::uint64_t length) {
+  // posix_fallocate gives its error as the result rather than in errno.
+  const int error =
+      ::posix_fallocate(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length));
+  if (error != 0) return HostError{"posix_fallocate", error};
+  return Done{};
+}
+HostResult<> HostCalls::truncate(int descriptor, std::uint64_t length) {
+  return checked("ftruncate", ::ftruncate(descriptor, static_cast<off_t>(length)));
+}
+HostResult<> HostCalls::set_times(int descriptor, const timespec (&times)[2]) {
+  return checked("futimens", ::futimens(descriptor, times));
+}
+HostResult<struct stat> HostCalls::descriptor_status(int descriptor) {
+  struct stat result {};
+  const int outcome = ::fstat(descriptor, &result);
+  return checked("fstat", outcome, result);
+}
+
+HostResult<> HostCalls::remove_file(const char* path) {
+  return checked("unlink", ::unlink(path));
+}
+HostResult<struct stat> HostCalls::status(const char* path) {
+  struct stat result {};
+  const int outcome = ::stat(path, &result);
+  return checked("stat", outcome, result);
+}
+HostResult<struct stat> HostCalls::link_status(const char* path) {
+  struct stat result {};
+  const int outcome = ::lstat(path, &result);
+  return checked("lstat", outcome, result);
+}
+HostResult<struct statvfs> HostCalls::file_system_status(const char* path) {
+  struct statvfs result {};
+  const int outcome = ::statvfs(path, &result);
+  return checked("statvfs", outcome, result);
+}
+HostResult<std::vector<std::string>> HostCalls::list_directory(const char* path) {
+  DIR* directory = ::opendir(path);
+  if (!directory) return HostError{"opendir", errno};
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(directory);
+  if (error != 0) return HostError{"readdir", error};
+  return names;
+}
+HostResult<std::string> HostCalls::working_directory() {
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return HostError{"getcwd", errno};
+  return std::string(buffer);
+}
+HostResult<std::string> HostCalls::read_link(const char* path) {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink(path, buffer, sizeof buffer);
+  return checked("readlink", length,
+                 std::string(buffer, static_cast<std::size_t>(length < 0 ? 0 : length)));
+}
+
+HostResult<PseudoTerminalEnds> HostCalls::open_pseudo_terminal(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  PseudoTerminalEnds terminal;
+  if (::openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size) != 0)
+    return HostError{"openpty", errno};
+  return terminal;
+}
+HostResult<pid_t> HostCalls::fork_process() {
+  const pid_t process = ::fork();
+  return checked("fork", process, process);
+}
+HostError HostCalls::execute(const char* path, char* const* arguments, char* const* environment) {
+  ::execve(path, arguments, environment);
+  return HostError{"execve", errno};
+}
+
+HostCalls& host_calls() {
+  static constinit HostCalls calls;
+  return calls;
+}
+
+}  // namespace quillmark::platform

@@ -1,0 +1,73 @@
+// The host system calls of the program and of its companion programs, behind one seam so
+// that a test can make any of them fail (EINTR, ENOSPC, EIO, a short write, a write of 0).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host_result.h"
+
+namespace quillmark::platform {
+
+/// Both sides of a new pseudo-terminal.
+struct PseudoTerminalEnds {
+  int master = -1;
+  int slave = -1;
+};
+
+/// The host calls. Each does what the call of its name does and gives its value or a
+/// HostError naming the call and its errno; counts of bytes may be short, as the calls'
+/// are. The base class makes the real calls; a test overrides the ones it wants to fail.
+class HostCalls {
+ public:
+  virtual ~HostCalls() = default;
+
+  // Files and descriptors.
+  virtual HostResult<int> open_file(const char* path, int flags, unsigned mode = 0);
+  virtual HostResult<> close_file(int descriptor);
+  virtual HostResult<int> duplicate(int descriptor);
+  virtual HostResult<std::size_t> read_file(int descriptor, void* buffer, std::size_t size);
+  virtual HostResult<std::size_t> write_file(int descriptor, const void* buffer, std::size_t size);
+  virtual HostResult<std::size_t> read_file_at(int descriptor, void* buffer, std::size_t size,
+                                               std::uint64_t offset);
+  virtual HostResult<std::size_t> write_file_at(int descriptor, const void* buffer,
+                                                std::size_t size, std::uint64_t offset);
+  /// Makes the file at least `offset + length` bytes long with the space allocated
+  /// (posix_fallocate), so that later writes in that range cannot run out of room.
+  virtual HostResult<> reserve(int descriptor, std::uint64_t offset, std::uint64_t length);
+  virtual HostResult<> truncate(int descriptor, std::uint64_t length);
+  /// futimens(2): the access and modification times, in that order.
+  virtual HostResult<> set_times(int descriptor, const timespec (&times)[2]);
+  virtual HostResult<struct stat> descriptor_status(int descriptor);
+
+  // Names.
+  virtual HostResult<> remove_file(const char* path);
+  virtual HostResult<struct stat> status(const char* path);
+  virtual HostResult<struct stat> link_status(const char* path);
+  virtual HostResult<struct statvfs> file_system_status(const char* path);
+  /// The names in a directory, "." and ".." left out, in no particular order.
+  virtual HostResult<std::vector<std::string>> list_directory(const char* path);
+  virtual HostResult<std::string> working_directory();
+  virtual HostResult<std::string> read_link(const char* path);
+
+  // Processes.
+  /// openpty(3), with the window size the terminal reports.
+  virtual HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns);
+  /// fork(2): the child's id in the parent, 0 in the child.
+  virtual HostResult<pid_t> fork_process();
+  /// execve(2); returns only when it failed. Called in the child after fork, so it may
+  /// do only what is safe there.
+  virtual HostError execute(const char* path, char* const* arguments, char* const* environment);
+};
+
+/// The calls as the host makes them.
+HostCalls& host_calls();
+
+}  // namespace quillmark::platform
