@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 #include "console/closing_key_wait.h"
 #include "console/keyboard_context.h"
@@ -14,6 +15,7 @@
 #include "platform/console_device.h"
 #include "platform/console_flags.h"
 #include "platform/display.h"
+#include "platform/host_calls.h"
 #include "platform/host_dos_files.h"
 #include "platform/program_info.h"
 #include "platform/speaker.h"
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
                                      info,
                                      services::host_path_resolver(dos_files),
                                      terminal ? terminal->fd() : -1,
-                                     platform::host_process_calls()};
+                                     platform::host_calls()};
   services::InterpreterCommandRunner command_runner(commands);
 
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
@@ -80,5 +82,11 @@ int main(int argc, char** argv) {
   keyboard.stop();
   renderer.restore(display);
   if (terminal) terminal->restore();
+  // Text that could not be written to a redirected standard output is not lost silently.
+  if (const auto& failure = redirected_output.failure()) {
+    const std::string message =
+        "quillmark: standard output: " + platform::host_error_message(*failure) + "\n";
+    platform::FileDescriptorSink(STDERR_FILENO).write(message);
+  }
   return status;
 }

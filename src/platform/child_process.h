@@ -48,12 +48,6 @@ enum class ChildOutcome : std::uint8_t {
   not_startable,  // it could not be started for another reason (missing, not executable)
 };
 
-/// The names the command services know the host calls by: the same seam as every other.
-using ProcessCalls = HostCalls;
-inline HostCalls& host_process_calls() {
-  return host_calls();
-}
-
 /// Starts `program` and carries its console until it has ended. `keyboard_fd` is where
 /// typed bytes come from (the terminal, put in raw mode for the run when it is one), or
 /// -1 for none. Whether the program started is known before any of its output is passed

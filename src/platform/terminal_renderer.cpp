@@ -92,7 +92,9 @@ void TerminalRenderer::flush(const Display& display) {
   if (Terminal::take_resize()) encoder_.forget();
   const std::string frame = encoder_.encode(display, pending_bell_);
   pending_bell_ = Bell::silent;
-  if (!frame.empty()) terminal_.write(frame);
+  // A frame that did not reach the terminal whole leaves it in a state the encoder cannot
+  // know: the next flush repaints everything.
+  if (!frame.empty() && !terminal_.write(frame)) encoder_.forget();
   terminal_.set_closing_sequence(Terminal::ClosingPart::screen, closing_sequence(display.cursor()));
 }
 

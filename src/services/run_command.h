@@ -10,6 +10,7 @@
 #include "console/text_console.h"
 #include "platform/child_process.h"
 #include "platform/console_flags.h"
+#include "platform/host_calls.h"
 #include "platform/keyboard_control.h"
 #include "platform/program_info.h"
 #include "platform/renderer.h"
@@ -35,7 +36,7 @@ struct CommandServices {
   /// Where typed keys come from while a command runs: the terminal's fd, or -1.
   int keyboard_fd;
   /// The host calls that start and watch the interpreter.
-  platform::ProcessCalls& process_calls;
+  platform::HostCalls& process_calls;
 };
 
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.

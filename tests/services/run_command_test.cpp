@@ -59,7 +59,7 @@ class RunCommand : public ::testing::Test {
     return drive_c_.path() + (path.starts_with('/') ? "" : "/") + path;
   }
 
-  CommandServices services(platform::ProcessCalls& calls = platform::host_process_calls()) {
+  CommandServices services(platform::HostCalls& calls = platform::host_calls()) {
     return CommandServices{
         .console = console_,
         .renderer = renderer_,
@@ -75,9 +75,8 @@ class RunCommand : public ::testing::Test {
   void run(std::string_view command_text) { run_command(services(), command_text); }
 
   /// The failure that running `command_text` ends the program with, if any.
-  std::optional<Failure> failure_of(
-      std::string_view command_text,
-      platform::ProcessCalls& calls = platform::host_process_calls()) {
+  std::optional<Failure> failure_of(std::string_view command_text,
+                                    platform::HostCalls& calls = platform::host_calls()) {
     try {
       run_command(services(calls), command_text);
     } catch (const ProgramEnding& ending) {
@@ -256,7 +255,7 @@ TEST_F(RunCommand, AnInterpreterThatCannotStartEndsTheProgramAndGivesTheMachineB
 }
 
 /// Host calls whose fork fails.
-class FailingFork final : public platform::ProcessCalls {
+class FailingFork final : public platform::HostCalls {
  public:
   explicit FailingFork(int error) : error_(error) {}
   platform::HostResult<pid_t> fork_process() override {
