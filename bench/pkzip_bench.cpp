@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "comment_replacer.h"
-#include "file_calls.h"
 #include "platform/argument_vector.h"
+#include "platform/host_calls.h"
 
 extern char** environ;
 
@@ -148,31 +148,23 @@ constexpr std::int64_t small_kilobytes = 100;
 constexpr std::int64_t medium_kilobytes = 64 << 10;
 constexpr std::int64_t large_kilobytes = 512 << 10;
 
-BENCHMARK(replace_with_pkzip)
-    ->Arg(small_kilobytes)
-    ->Arg(medium_kilobytes)
-    ->Arg(large_kilobytes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0);
-BENCHMARK(replace_in_process)
-    ->Arg(small_kilobytes)
-    ->Arg(medium_kilobytes)
-    ->Arg(large_kilobytes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0);
+// Each archive size in turn, timed as wall time in milliseconds.
+void timed_per_size(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void every_size(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(small_kilobytes)->Arg(medium_kilobytes)->Arg(large_kilobytes);
+  timed_per_size(benchmark);
+}
+
+BENCHMARK(replace_with_pkzip)->Apply(every_size)->MinTime(1.0);
+BENCHMARK(replace_in_process)->Apply(every_size)->MinTime(1.0);
 BENCHMARK(replace_with_zip)
     ->Arg(small_kilobytes)
     ->Arg(medium_kilobytes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->Apply(timed_per_size)
     ->MinTime(1.0);
-BENCHMARK(replace_with_zip)
-    ->Arg(large_kilobytes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
+BENCHMARK(replace_with_zip)->Arg(large_kilobytes)->Apply(timed_per_size)->Iterations(5);
 
 }  // namespace
 

@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-#include "fake_abort_poll.h"
-#include "fake_screen_clock.h"
+#include "screen_fixture.h"
 #include "screen_grid.h"
 #include "screens/settings.h"
 
@@ -26,14 +25,7 @@ struct TickingClock {
   }
 };
 
-struct ClosingFixture : ::testing::Test {
-  platform::Display display;
-  platform::MemorySink output;
-  console::TextConsole console{display, output, console::PrintRoute::screen};
-  testing::FakeAbortPoll abort_poll;
-  testing::FakeScreenClock clock;
-  ScreenContext screen{console, abort_poll, clock};
-
+struct ClosingFixture : testing::ScreenFixture {
   void SetUp() override {
     console.set_viewport(12, 24);
     console.set_colour(0, 7);

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_abort_poll.h"
-#include "fake_screen_clock.h"
+#include "screen_fixture.h"
 #include "screen_grid.h"
 #include "screens/settings.h"
 
@@ -22,14 +21,7 @@ std::string walled(std::string inside) {
   return std::string(2, B) + inside + std::string(2, B);
 }
 
-struct BannerFixture : ::testing::Test {
-  platform::Display display;
-  platform::MemorySink output;
-  console::TextConsole console{display, output, console::PrintRoute::screen};
-  testing::FakeAbortPoll abort_poll;
-  testing::FakeScreenClock clock;
-  ScreenContext screen{console, abort_poll, clock};
-};
+using BannerFixture = testing::ScreenFixture;
 
 TEST_F(BannerFixture, DrawsTheFrameAndTextsAndLeavesTheWorkingArea) {
   for (int row = 1; row <= 25; ++row) display.at(row, 40).character = '#';

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
-#include "fake_abort_poll.h"
-#include "fake_screen_clock.h"
+#include "screen_fixture.h"
 #include "screen_grid.h"
 
 namespace quillmark::screens {
@@ -14,14 +13,7 @@ namespace {
 using testing::row_attributes;
 using testing::row_text;
 
-struct WorkingFixture : ::testing::Test {
-  platform::Display display;
-  platform::MemorySink output;
-  console::TextConsole console{display, output, console::PrintRoute::screen};
-  testing::FakeAbortPoll abort_poll;
-  testing::FakeScreenClock clock;
-  ScreenContext screen{console, abort_poll, clock};
-
+struct WorkingFixture : testing::ScreenFixture {
   void SetUp() override {
     console.set_viewport(12, 24);
     console.set_colour(0, 7);
