@@ -10,10 +10,13 @@ namespace {
 
 using testing::row_text;
 
-TEST(ConsoleDevice, ControlCharactersMoveTheCursorAsTheTeletypeDoes) {
+struct ConsoleDeviceFixture : ::testing::Test {
   Display display;
   NullRenderer renderer;
-  ConsoleDevice device(display, renderer);
+  ConsoleDevice device{display, renderer};
+};
+
+TEST_F(ConsoleDeviceFixture, ControlCharactersMoveTheCursorAsTheTeletypeDoes) {
   display.cursor() = {3, 5};
   device.write("ab\rX\tY\bZ\a");
   // CR back to column 1, TAB blanks up to column 9, BS steps back over the Y.
@@ -23,10 +26,7 @@ TEST(ConsoleDevice, ControlCharactersMoveTheCursorAsTheTeletypeDoes) {
   EXPECT_EQ(display.cursor().column, 10);
 }
 
-TEST(ConsoleDevice, LineFeedOnRow25ScrollsTheWholeScreen) {
-  Display display;
-  NullRenderer renderer;
-  ConsoleDevice device(display, renderer);
+TEST_F(ConsoleDeviceFixture, LineFeedOnRow25ScrollsTheWholeScreen) {
   display.at(1, 1).character = 'T';
   display.at(2, 1).character = 'U';
   display.cursor() = {25, 1};
@@ -36,10 +36,7 @@ TEST(ConsoleDevice, LineFeedOnRow25ScrollsTheWholeScreen) {
   EXPECT_EQ(display.cursor().row, 25);
 }
 
-TEST(ConsoleDevice, WritingPastColumn80Wraps) {
-  Display display;
-  NullRenderer renderer;
-  ConsoleDevice device(display, renderer);
+TEST_F(ConsoleDeviceFixture, WritingPastColumn80Wraps) {
   display.cursor() = {1, 79};
   device.write("abc");
   EXPECT_EQ(display.at(1, 80).character, 'b');
