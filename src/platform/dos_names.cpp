@@ -92,11 +92,11 @@ std::string short_alias(std::string_view host_name) {
   const std::string extension =
       has_extension ? alias_part(host_name.substr(last_dot + 1), extension_length) : "";
 
-  constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  constexpr std::string_view base36_digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::uint32_t hash = fnv1a_32(host_name);
   std::string hash_text(3, '0');
   for (std::size_t index = 3; index-- > 0;) {
-    hash_text[index] = kDigits[hash % 36];
+    hash_text[index] = base36_digits[hash % 36];
     hash /= 36;
   }
   std::string alias = alias_part(base, 4) + "~" + hash_text;

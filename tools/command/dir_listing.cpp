@@ -7,7 +7,7 @@ namespace quillmark::command {
 
 namespace {
 
-constexpr const char* kLineEnd = "\r\n";
+constexpr const char* line_end = "\r\n";
 
 std::string padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -21,8 +21,8 @@ std::string right_aligned(std::uint64_t value, int width) {
 }
 
 std::string header(const std::string& directory_path) {
-  return std::string(kLineEnd) + " Volume in drive C has no label" + kLineEnd + " Directory of " +
-         directory_path + kLineEnd + kLineEnd;
+  return std::string(line_end) + " Volume in drive C has no label" + line_end + " Directory of " +
+         directory_path + line_end + line_end;
 }
 
 }  // namespace
@@ -51,15 +51,15 @@ std::string dir_entry_line(const DirListingEntry& entry) {
 
 std::string format_dir_listing(const DirListing& listing) {
   std::string text = header(listing.directory_path);
-  if (listing.entries.empty()) return text + "File not found" + kLineEnd;
+  if (listing.entries.empty()) return text + "File not found" + line_end;
   std::uint64_t total_bytes = 0;
   for (const DirListingEntry& entry : listing.entries) {
-    text += dir_entry_line(entry) + kLineEnd;
+    text += dir_entry_line(entry) + line_end;
     if (!entry.directory) total_bytes += entry.size_bytes;
   }
   text += right_aligned(listing.entries.size(), 9) + " file(s)" + right_aligned(total_bytes, 11) +
-          " bytes" + kLineEnd;
-  text += right_aligned(listing.free_bytes, 22) + " bytes free" + kLineEnd;
+          " bytes" + line_end;
+  text += right_aligned(listing.free_bytes, 22) + " bytes free" + line_end;
   return text;
 }
 
