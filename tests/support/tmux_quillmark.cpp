@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "program_process.h"
 #include "screens/settings.h"
 
 namespace quillmark::testing {
@@ -51,8 +52,7 @@ TmuxProgram quillmark_program(const std::filesystem::path& working_directory,
   TmuxProgram program;
   program.working_directory = working_directory;
   program.environment = std::move(environment);
-  program.arguments.push_back(std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark");
-  program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+  program.arguments = quillmark_command_line(arguments);
   return program;
 }
 
