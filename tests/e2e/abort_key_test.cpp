@@ -5,8 +5,7 @@
 #include <fstream>
 
 #include "listing_gate.h"
-#include "sample_archives.h"
-#include "tmux_quillmark.h"
+#include "scratch_job.h"
 
 namespace quillmark::testing {
 namespace {
@@ -32,18 +31,9 @@ bool listing_is_complete(const std::filesystem::path& directory, std::string_vie
   return false;
 }
 
-class AbortKey : public ::testing::Test {
+class AbortKey : public ScratchJob {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root / "cmt");
-    write_file(root / "cmt" / "QUILLMRK.CMT", new_comment);
-  }
-
-  void write_list(const std::vector<std::string>& directories) {
-    std::string text = dos_path(root / "cmt") + "\r\n";
-    for (const std::string& directory : directories) text += directory + "\r\n";
-    write_file(root / "jobs.lst", text);
-  }
+  void SetUp() override { write_comment_file(root.path(), new_comment); }
 
   /// How many of `made` carry the new comment; fails the test for any that carries
   /// neither comment or lost its date.
@@ -58,9 +48,6 @@ class AbortKey : public ::testing::Test {
     }
     return updated;
   }
-
-  ShortScratchDirectory root;
-  SampleArchives archives;
 };
 
 TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
@@ -105,10 +92,9 @@ TEST_F(AbortKey, BetweenTwoArchivesFinishesWithTheArchivesHandedOver) {
   const auto made = archives.make(root / "many", names);
   write_list({dos_path(root / "many")});
   ListingGate gate(root / "gate");
-  std::vector<std::string> environment = standard_environment();
-  environment.push_back(gate.comspec_entry());
 
-  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}, environment));
+  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"},
+                                        standard_environment_with(gate.comspec_entry())));
   const std::optional<std::string> listing = gate.wait_for_listing(root.path(), seconds(15));
   ASSERT_TRUE(listing) << session.last_picture().dump();
   // Up to the end of the first archive's line: its name is in columns 1 to 12 ("Z1 ZIP").
