@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/ascii.h"
 #include "listing_gate.h"
 #include "scratch_job.h"
 
@@ -18,9 +19,7 @@ constexpr std::string_view new_comment = "Comment of the abort key tests\r\n";
 /// its header and the closing "bytes free" line.
 bool listing_is_complete(const std::filesystem::path& directory, std::string_view name) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    std::string file_name = entry.path().filename().string();
-    for (char& character : file_name) character = static_cast<char>(std::toupper(character));
-    if (file_name != "NAMES.TMP") continue;
+    if (!ascii_equal_ignoring_case(entry.path().filename().string(), "NAMES.TMP")) continue;
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());

@@ -31,24 +31,22 @@ ListingGate::ListingGate(const std::filesystem::path& directory) : directory_(di
   namespace fs = std::filesystem;
   fs::create_directories(directory);
   const fs::path interpreter = fs::path(QUILLMARK_LIBEXEC_DIR) / "command";
-  const fs::path script = directory / "command.com";
-  write_file(script,
-             "#!/bin/sh\n"
-             "# $1 is /C, $2 the command text.\n"
-             "'" +
-                 interpreter.string() +
-                 "' \"$@\"\n"
-                 "status=$?\n"
-                 "case \"$2\" in [Dd][Ii][Rr]' '*)\n"
-                 "  for listing in [Nn][Aa][Mm][Ee][Ss].[Tt][Mm][Pp]; do\n"
-                 "    mv \"$listing\" '" +
-                 (directory / listing_aside).string() +
-                 "' && mkfifo \"$listing\"\n"
-                 "  done ;;\n"
-                 "esac\n"
-                 "exit $status\n");
-  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  comspec_entry_ = "COMSPEC=" + dos_path(script);
+  comspec_entry_ =
+      install_interpreter_script(directory / "command.com",
+                                 "#!/bin/sh\n"
+                                 "# $1 is /C, $2 the command text.\n"
+                                 "'" +
+                                     interpreter.string() +
+                                     "' \"$@\"\n"
+                                     "status=$?\n"
+                                     "case \"$2\" in [Dd][Ii][Rr]' '*)\n"
+                                     "  for listing in [Nn][Aa][Mm][Ee][Ss].[Tt][Mm][Pp]; do\n"
+                                     "    mv \"$listing\" '" +
+                                     (directory / listing_aside).string() +
+                                     "' && mkfifo \"$listing\"\n"
+                                     "  done ;;\n"
+                                     "esac\n"
+                                     "exit $status\n");
 }
 
 ListingGate::~ListingGate() {
