@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMARK_WERROR=$(WERROR)
 
-.PHONY: all build deps check check-normal check-sanitize check-fuzz demo install bench clean
+.PHONY: all build deps check check-normal check-unit check-sanitize check-fuzz demo install bench clean
 
 all: build
 
@@ -20,6 +20,10 @@ check: deps check-normal check-sanitize check-fuzz
 
 check-normal: build
 	cd build && ctest --output-on-failure -j $(JOBS)
+
+# Only the in-process tests (ctest label "unit"): about a second, for the edit-build loop.
+check-unit: build
+	cd build && ctest --output-on-failure -j $(JOBS) -L unit
 
 check-sanitize:
 	cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQUILLMARK_SANITIZE=ON >/dev/null

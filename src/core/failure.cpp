@@ -50,11 +50,15 @@ std::string_view failure_message(Failure failure) {
 }
 
 CodeAddress code_address(const std::source_location& site) {
+  return code_address(site.file_name(), site.line());
+}
+
+CodeAddress code_address(std::string_view file_name, std::uint_least32_t line) {
   // 32-bit FNV-1a over "file:line", folded to 16 bits: stable across builds and machines,
   // independent of where the source tree lies.
-  std::string key(base_name(site.file_name()));
+  std::string key(base_name(file_name));
   key += ':';
-  key += std::to_string(site.line());
+  key += std::to_string(line);
   const std::uint32_t hash = fnv1a_32(key);
   auto offset = static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
   return CodeAddress{code_segment, offset};

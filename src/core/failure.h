@@ -44,6 +44,9 @@ struct CodeAddress {
 /// The address of a call site. Pure: the same file and line always give the same offset.
 CodeAddress code_address(const std::source_location& site);
 
+/// The same address from the site's file name (directories are ignored) and line.
+CodeAddress code_address(std::string_view file_name, std::uint_least32_t line);
+
 /// "XXXX:XXXX" in upper-case hexadecimal with leading zeros.
 std::string formatted_address(CodeAddress address);
 

@@ -48,6 +48,20 @@ TEST(FailureAddress, IsFixedPerCallSiteAndWrittenAsTwoHexGroups) {
   EXPECT_NE(code_address(site_a).offset, code_address(site_b).offset);
   EXPECT_EQ(code_address(site_a).segment, code_address(site_b).segment);
   EXPECT_EQ(formatted_address({0x0F3A, 0x00F4}), "0F3A:00F4");
+
+  // The fixed segment and the folded hash of "<base file name>:<line>".
+  EXPECT_EQ(code_address("job.cpp", 42), (CodeAddress{0x1F6C, 0x9AF5}));
+  EXPECT_EQ(code_address("/any/tree/src/job/job.cpp", 42), code_address("job.cpp", 42))
+      << "only the base name counts";
+
+  // The same rule written out here, independently of the program's FNV-1a.
+  const auto folded_fnv1a = [](const std::string& key) {
+    std::uint32_t hash = 0x811C9DC5u;
+    for (const unsigned char byte : key) hash = (hash ^ byte) * 0x01000193u;
+    return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+  };
+  const std::string key = "ending_test.cpp:" + std::to_string(site_a.line());
+  EXPECT_EQ(code_address(site_a), (CodeAddress{0x1F6C, folded_fnv1a(key)})) << key;
 }
 
 TEST(FailureReport, HasTheExactPiecesInOrder) {

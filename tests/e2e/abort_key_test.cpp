@@ -2,17 +2,15 @@
 // goodbye.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
-#include <thread>
 
-#include "sample_archives.h"
-#include "tmux_quillmark.h"
+#include "core/ascii.h"
+#include "listing_gate.h"
+#include "scratch_job.h"
 
 namespace quillmark::testing {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr std::string_view new_comment = "Comment of the abort key tests\r\n";
@@ -21,9 +19,7 @@ constexpr std::string_view new_comment = "Comment of the abort key tests\r\n";
 /// its header and the closing "bytes free" line.
 bool listing_is_complete(const std::filesystem::path& directory, std::string_view name) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    std::string file_name = entry.path().filename().string();
-    for (char& character : file_name) character = static_cast<char>(std::toupper(character));
-    if (file_name != "NAMES.TMP") continue;
+    if (!ascii_equal_ignoring_case(entry.path().filename().string(), "NAMES.TMP")) continue;
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
@@ -34,18 +30,9 @@ bool listing_is_complete(const std::filesystem::path& directory, std::string_vie
   return false;
 }
 
-class AbortKey : public ::testing::Test {
+class AbortKey : public ScratchJob {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root / "cmt");
-    write_file(root / "cmt" / "QUILLMRK.CMT", new_comment);
-  }
-
-  void write_list(const std::vector<std::string>& directories) {
-    std::string text = dos_path(root / "cmt") + "\r\n";
-    for (const std::string& directory : directories) text += directory + "\r\n";
-    write_file(root / "jobs.lst", text);
-  }
+  void SetUp() override { write_comment_file(root.path(), new_comment); }
 
   /// How many of `made` carry the new comment; fails the test for any that carries
   /// neither comment or lost its date.
@@ -60,9 +47,6 @@ class AbortKey : public ::testing::Test {
     }
     return updated;
   }
-
-  ShortScratchDirectory root;
-  SampleArchives archives;
 };
 
 TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
@@ -100,45 +84,60 @@ TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
 
 TEST_F(AbortKey, BetweenTwoArchivesFinishesWithTheArchivesHandedOver) {
   // F10 counts only while the program's own steps run; keys typed while the archiver runs
-  // belong to the archiver. The steps between two archives are short, so F10 is typed
-  // again and again, from a few typists at once, while many archives are worked on, until
-  // one lands between two.
-  constexpr int archive_count = 150;
-  std::vector<std::string> names;
-  for (int number = 1; number <= archive_count; ++number)
-    names.push_back("z" + std::to_string(number) + ".zip");
+  // belong to the archiver. The listing the archive names come from is handed over a line
+  // at a time, so the program, done with the first archive, waits between two with its
+  // keyboard watched; F10 is typed then, and the rest of the listing given after it.
+  const std::vector<std::string> names{"z1.zip", "z2.zip", "z3.zip"};
   const auto made = archives.make(root / "many", names);
   write_list({dos_path(root / "many")});
+  ListingGate gate(root / "gate");
 
-  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
-  ASSERT_TRUE(session.wait_for(
-      [](const ScreenPicture& picture) { return picture.text(14, 30, 12) == "Processing: "; },
-      seconds(15)))
-      << session.last_picture().dump();
-
-  std::atomic<bool> typing{true};
-  std::vector<std::thread> typists;
-  for (int typist = 0; typist < 3; ++typist) {
-    typists.emplace_back([&] {
-      while (typing) {
-        session.send_keys({"F10"});
-        std::this_thread::sleep_for(milliseconds(2));
-      }
-    });
+  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"},
+                                        standard_environment_with(gate.comspec_entry())));
+  const std::optional<std::string> listing = gate.wait_for_listing(root.path(), seconds(15));
+  ASSERT_TRUE(listing) << session.last_picture().dump();
+  // Up to the end of the first archive's line: its name is in columns 1 to 12 ("Z1 ZIP").
+  std::size_t first_archive_end = std::string::npos;
+  for (std::size_t start = 0; start < listing->size();) {
+    const std::size_t end = listing->find("\r\n", start);
+    if (end == std::string::npos) break;
+    if (end - start >= 12 && listing->compare(start + 9, 3, "ZIP") == 0) {
+      first_archive_end = end + 2;
+      break;
+    }
+    start = end + 2;
   }
+  ASSERT_NE(first_archive_end, std::string::npos) << *listing;
+  gate.pass(listing->substr(0, first_archive_end));
+
+  // The first archive is handed over and done, and the screen is the program's again.
+  const auto updated_now = [&] {
+    int updated = 0;
+    for (const auto& archive : made) updated += archives.carry({archive}, new_comment) ? 1 : 0;
+    return updated;
+  };
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        return picture.text(14, 30, 12) == "Processing: " && !picture.cursor_visible &&
+               updated_now() == 1;
+      },
+      seconds(30)))
+      << session.last_picture().dump();
+  session.send_keys({"F10"});
+  ASSERT_TRUE(session.wait_until_input_read(seconds(5))) << "F10 was not read";
+  gate.pass(listing->substr(first_archive_end));
+  gate.close();
+
   const auto finishing = session.wait_for(
       [](const ScreenPicture& picture) { return picture.text(16, 14, 9) == "THANK YOU"; },
       seconds(60));
-  typing = false;
-  for (std::thread& typist : typists) typist.join();
   ASSERT_TRUE(finishing) << session.last_picture().dump();
 
   const int updated = count_updated(made);
-  EXPECT_GE(updated, 1);
-  ASSERT_LT(updated, archive_count) << "F10 never landed between two archives";
-  // Every archive handed to the archiver is counted. The count is raised a step before the
-  // archiver is started, so F10 seen at that step boundary leaves one archive counted that
-  // was never handed over.
+  EXPECT_EQ(updated, 1) << "only the archive handed over before F10";
+  ASSERT_LT(updated, static_cast<int>(made.size())) << "F10 never landed between two archives";
+  // Every archive handed to the archiver is counted, and F10 seen between two archives
+  // leaves none counted that was not handed over.
   const auto totals = session.wait_for(
       [](const ScreenPicture& picture) {
         return picture.row_text(20).find("Total Processed: ") != std::string::npos;
@@ -147,8 +146,7 @@ TEST_F(AbortKey, BetweenTwoArchivesFinishesWithTheArchivesHandedOver) {
   ASSERT_TRUE(totals) << session.last_picture().dump();
   const std::string row = totals->row_text(20);
   const int total = std::stoi(row.substr(row.find("Total Processed: ") + 17));
-  EXPECT_TRUE(total == updated || total == updated + 1)
-      << total << " counted, " << updated << " updated";
+  EXPECT_EQ(total, updated) << total << " counted, " << updated << " updated";
   EXPECT_TRUE(ends_with_total(session, total));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }

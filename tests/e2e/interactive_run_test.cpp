@@ -2,8 +2,7 @@
 // one, and the break key.
 #include <gtest/gtest.h>
 
-#include "sample_archives.h"
-#include "tmux_quillmark.h"
+#include "scratch_job.h"
 
 namespace quillmark::testing {
 namespace {
@@ -12,12 +11,9 @@ using std::chrono::seconds;
 
 constexpr std::string_view new_comment = "Comment typed for the prompts\r\n";
 
-class InteractiveRun : public ::testing::Test {
+class InteractiveRun : public ScratchJob {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root / "cmt");
-    write_file(root / "cmt" / "quillmrk.cmt", new_comment);
-  }
+  void SetUp() override { write_comment_file(root.path(), new_comment, "quillmrk.cmt"); }
 
   /// Waits for the banner and the first prompt with `answer` typed after it.
   ::testing::AssertionResult shows_comment_prompt(TmuxSession& session, std::string_view answer) {
@@ -37,9 +33,6 @@ class InteractiveRun : public ::testing::Test {
   }
 
   static constexpr int answer_column = 2 + static_cast<int>(comment_prompt.size());
-
-  ShortScratchDirectory root;
-  SampleArchives archives;
 };
 
 TEST_F(InteractiveRun, BothPromptsThenTheDirectoryIsUpdated) {

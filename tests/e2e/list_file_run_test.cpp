@@ -2,8 +2,7 @@
 // the comments it leaves and what it leaves behind.
 #include <gtest/gtest.h>
 
-#include "sample_archives.h"
-#include "tmux_quillmark.h"
+#include "scratch_job.h"
 
 namespace quillmark::testing {
 namespace {
@@ -12,25 +11,9 @@ using std::chrono::seconds;
 
 constexpr std::string_view new_comment = "QUILLMARK end-to-end run\r\nSecond line of it\r\n";
 
-/// A scratch tree with the comment file in CMT and the working directory at its root.
-class ListFileRun : public ::testing::Test {
+class ListFileRun : public ScratchJob {
  protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root / "cmt");
-    write_file(root / "cmt" / "QUILLMRK.CMT", new_comment);
-  }
-
-  /// Writes the list file: the comment directory, then the directories, lines in CR LF.
-  void write_list(const std::vector<std::string>& directories) {
-    std::string text = comment_dir() + "\r\n";
-    for (const std::string& directory : directories) text += directory + "\r\n";
-    write_file(root / "jobs.lst", text);
-  }
-
-  std::string comment_dir() const { return dos_path(root / "cmt"); }
-
-  ShortScratchDirectory root;
-  SampleArchives archives;
+  void SetUp() override { write_comment_file(root.path(), new_comment); }
 };
 
 TEST_F(ListFileRun, ThreeDirectoriesOfTwoNoneAndFiveArchivesTotalSeven) {
@@ -63,10 +46,9 @@ TEST_F(ListFileRun, ProgressPanelShowsEachArchiveWithItsCounts) {
       install_test_interpreter(root / "bin", ArchiverPlacement::beside_interpreter, 1500);
   const auto made = archives.make(root / "one", {"first.zip", "second.zip"});
   write_list({dos_path(root / "one")});
-  auto environment = standard_environment();
-  environment.push_back(comspec);
 
-  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}, environment));
+  TmuxSession session(
+      quillmark_program(root.path(), {"jobs.lst"}, standard_environment_with(comspec)));
 
   std::vector<std::string> names_seen;
   for (int archive = 1; archive <= 2; ++archive) {
@@ -135,10 +117,9 @@ TEST_F(ListFileRun, MissingArchiverLeavesItsComplaintAndStillCounts) {
       install_test_interpreter(root / "bin", ArchiverPlacement::missing, 1500);
   const auto made = archives.make(root / "one", {"a.zip", "b.zip"});
   write_list({dos_path(root / "one")});
-  auto environment = standard_environment();
-  environment.push_back(comspec);
 
-  TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}, environment));
+  TmuxSession session(
+      quillmark_program(root.path(), {"jobs.lst"}, standard_environment_with(comspec)));
 
   // The complaint comes where the panel left the cursor, and stays while the next panel
   // is drawn over the rows above it.

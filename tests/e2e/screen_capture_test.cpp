@@ -70,7 +70,7 @@ TEST(ExpectedScreenComparison, FindsAWrongCharacterAndAWrongAttribute) {
   EXPECT_FALSE(wrong_colour.matches(picture, 1, 1));
 }
 
-TEST(CentredColumn, HalvesGoToTheEvenNeighbour) {
+TEST(ExpectedScreenCentredColumn, HalvesGoToTheEvenNeighbour) {
   EXPECT_EQ(centred_column(30), 25);
   EXPECT_EQ(centred_column(31), 24);  // 24.5
   EXPECT_EQ(centred_column(18), 31);

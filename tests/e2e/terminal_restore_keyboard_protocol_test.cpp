@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "run_program_on_pty.h"
-#include "sample_archives.h"
-#include "tmux_quillmark.h"
+#include "scratch_job.h"
 
 namespace quillmark::testing {
 namespace {
@@ -23,10 +22,11 @@ constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view key_x = "\x1b[120u";
 constexpr std::string_view key_ctrl_c = "\x1b[99;5u";
 
+constexpr std::string_view restored_comment = "Restored\r\n";
+
 void write_comment_only_list(const ShortScratchDirectory& root) {
-  std::filesystem::create_directories(root / "cmt");
-  write_file(root / "cmt" / "QUILLMRK.CMT", "Restored\r\n");
-  write_file(root / "jobs.lst", dos_path(root / "cmt") + "\r\n");
+  write_comment_file(root.path(), restored_comment);
+  write_list_file(root.path());
 }
 
 void expect_given_back(ProgramOnPty& terminal) {
@@ -44,7 +44,7 @@ TEST(TerminalRestoreKeyboardProtocol, NormalEndAroundCommands) {
   ShortScratchDirectory root;
   write_comment_only_list(root);
   make_sample_archives(root / "zips", {"A.ZIP", "B.ZIP"});
-  write_file(root / "jobs.lst", dos_path(root / "cmt") + "\r\n" + dos_path(root / "zips") + "\r\n");
+  write_list_file(root.path(), {dos_path(root / "zips")});
   ProgramOnPty terminal(root.path(), {"jobs.lst"}, standard_environment());
 
   const auto end = terminal.wait_for_end(seconds(40));
@@ -53,7 +53,7 @@ TEST(TerminalRestoreKeyboardProtocol, NormalEndAroundCommands) {
   expect_given_back(terminal);
   // Popped around each of the three commands and pushed again after it.
   EXPECT_EQ(count_of(terminal.transcript(), push), 4u);
-  EXPECT_EQ(archive_comment(root / "zips" / "B.ZIP"), "Restored\r\n");
+  EXPECT_EQ(archive_comment(root / "zips" / "B.ZIP"), restored_comment);
 }
 
 TEST(TerminalRestoreKeyboardProtocol, FailureReport) {
@@ -109,18 +109,17 @@ TEST(TerminalRestoreKeyboardProtocol, SignalWhileACommandRuns) {
   ShortScratchDirectory root;
   write_comment_only_list(root);
   make_sample_archives(root / "zips", {"A.ZIP"});
-  write_file(root / "jobs.lst", dos_path(root / "cmt") + "\r\n" + dos_path(root / "zips") + "\r\n");
-  std::vector<std::string> environment = standard_environment();
-  environment.push_back(
-      install_test_interpreter(root / "interp", ArchiverPlacement::beside_interpreter, 20000));
-  ProgramOnPty terminal(root.path(), {"jobs.lst"}, environment);
+  write_list_file(root.path(), {dos_path(root / "zips")});
+  ProgramOnPty terminal(root.path(), {"jobs.lst"},
+                        standard_environment_with(install_test_interpreter(
+                            root / "interp", ArchiverPlacement::beside_interpreter, 20000)));
   // The archiver has ended; the interpreter lingers after it.
   ASSERT_TRUE(terminal.wait_for({"Comment File: "}, seconds(20))) << terminal.transcript();
   const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  while (archive_comment(root / "zips" / "A.ZIP") != "Restored\r\n" &&
+  while (archive_comment(root / "zips" / "A.ZIP") != restored_comment &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(archive_comment(root / "zips" / "A.ZIP"), "Restored\r\n");
+  ASSERT_EQ(archive_comment(root / "zips" / "A.ZIP"), restored_comment);
   ASSERT_EQ(::kill(terminal.program_id(), SIGTERM), 0);
   const auto end = terminal.wait_for_end(seconds(10));
   ASSERT_TRUE(end);

@@ -6,8 +6,7 @@
 #include <signal.h>
 
 #include "run_program_in_pane.h"
-#include "sample_archives.h"
-#include "tmux_quillmark.h"
+#include "scratch_job.h"
 
 namespace quillmark::testing {
 namespace {
@@ -16,11 +15,7 @@ using std::chrono::seconds;
 
 constexpr std::string_view key_wait_text = "Hit any key to return to system";
 
-std::string comment_only_list(const ShortScratchDirectory& root) {
-  std::filesystem::create_directories(root / "cmt");
-  write_file(root / "cmt" / "QUILLMRK.CMT", "Restored\r\n");
-  return dos_path(root / "cmt") + "\r\n";
-}
+constexpr std::string_view restored_comment = "Restored\r\n";
 
 /// A row of `picture` above `row` that holds `text`.
 bool shown_above(const ScreenPicture& picture, int row, std::string_view text) {
@@ -67,10 +62,11 @@ void answer_key_wait(ProgramInPane& pane) {
 TEST(TerminalRestore, NormalEnd) {
   ShortScratchDirectory root;
   make_sample_archives(root / "zips", {"A.ZIP"});
-  write_file(root / "jobs.lst", comment_only_list(root) + dos_path(root / "zips") + "\r\n");
+  write_comment_file(root.path(), restored_comment);
+  write_list_file(root.path(), {dos_path(root / "zips")});
   ProgramInPane pane(root.path(), {"jobs.lst"}, standard_environment());
   expect_terminal_given_back(pane, 0, "Total Processed: 1");
-  EXPECT_EQ(archive_comment(root / "zips" / "A.ZIP"), "Restored\r\n");
+  EXPECT_EQ(archive_comment(root / "zips" / "A.ZIP"), restored_comment);
 }
 
 TEST(TerminalRestore, FailureReport) {
@@ -103,7 +99,8 @@ class TerminalRestoreSignal : public ::testing::TestWithParam<int> {};
 TEST_P(TerminalRestoreSignal, FromOutsideWhileTheProgramWaits) {
   const int signal_number = GetParam();
   ShortScratchDirectory root;
-  write_file(root / "jobs.lst", comment_only_list(root));
+  write_comment_file(root.path(), restored_comment);
+  write_list_file(root.path());
   ProgramInPane pane(root.path(), {"jobs.lst"}, standard_environment());
   const std::optional<pid_t> program = pane.program_id(seconds(10));
   ASSERT_TRUE(program);
@@ -129,11 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoreSignal,
 TEST(TerminalRestore, SignalWhileACommandRuns) {
   ShortScratchDirectory root;
   make_sample_archives(root / "zips", {"A.ZIP"});
-  write_file(root / "jobs.lst", comment_only_list(root) + dos_path(root / "zips") + "\r\n");
-  std::vector<std::string> environment = standard_environment();
-  environment.push_back(
-      install_test_interpreter(root / "interp", ArchiverPlacement::beside_interpreter, 20000));
-  ProgramInPane pane(root.path(), {"jobs.lst"}, environment);
+  write_comment_file(root.path(), restored_comment);
+  write_list_file(root.path(), {dos_path(root / "zips")});
+  ProgramInPane pane(root.path(), {"jobs.lst"},
+                     standard_environment_with(install_test_interpreter(
+                         root / "interp", ArchiverPlacement::beside_interpreter, 20000)));
   const std::optional<pid_t> program = pane.program_id(seconds(10));
   ASSERT_TRUE(program);
   ASSERT_TRUE(pane.session().wait_for(
@@ -147,7 +144,7 @@ TEST(TerminalRestore, SignalWhileACommandRuns) {
   // The archiver ends at once; the interpreter lingers after it.
   ASSERT_TRUE(pane.session().wait_for(
       [&](const ScreenPicture&) {
-        return archive_comment(root / "zips" / "A.ZIP") == "Restored\r\n";
+        return archive_comment(root / "zips" / "A.ZIP") == restored_comment;
       },
       seconds(10)));
   ASSERT_EQ(::kill(*program, SIGTERM), 0);

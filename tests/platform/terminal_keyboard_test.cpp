@@ -77,6 +77,29 @@ class PseudoTerminal final : public KeyboardTerminal {
     ::ioctl(slave_, FIONREAD, &count);
     return count;
   }
+  // Waits until `count` typed bytes lie unread on the program's side, or a second has
+  // passed; false if they never all arrived there (something else took some of them).
+  bool wait_for_unread_input(int count) const {
+    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    while (unread_input() < count && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return unread_input() == count;
+  }
+  // Reads the program's side as an outside program would, until `sentinel` has come or a
+  // second has passed.
+  std::string read_as_outside_program_until(char sentinel) {
+    std::string seen;
+    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    while (seen.find(sentinel) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+      pollfd watched{slave_, POLLIN, 0};
+      if (::poll(&watched, 1, 20) <= 0) continue;
+      char buffer[256];
+      const ssize_t got = ::read(slave_, buffer, sizeof buffer);
+      if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    return seen;
+  }
   void close_master() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -119,11 +142,17 @@ TEST(TerminalKeyboard, KittyTerminalGetsTheProtocolAndItsPopOnEveryWayOut) {
   EXPECT_EQ(terminal.closing(), "");
   EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);  // the release reached nobody
 
-  // While suspended nothing reads the terminal: the bytes stay for the outside program.
+  // While suspended nothing reads the terminal: the bytes stay for the outside program,
+  // which gets every one of them, up to the sentinel typed after them.
   const std::uint64_t key_downs = keyboard.handler().snapshot().key_downs;
+  terminal.type("\x1b[21~q!");
+  ASSERT_TRUE(terminal.wait_for_unread_input(7));
+  EXPECT_EQ(terminal.read_as_outside_program_until('!'), "\x1b[21~q!");
+  EXPECT_EQ(keyboard.handler().snapshot().key_downs, key_downs);
+
+  // What the outside program leaves unread stays there until the keyboard resumes.
   terminal.type("\x1b[21~q");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(terminal.unread_input(), 6);
+  ASSERT_TRUE(terminal.wait_for_unread_input(6));
   EXPECT_EQ(keyboard.handler().snapshot().key_downs, key_downs);
 
   // What it left unread comes back as ordinary keys, F10 among them.
@@ -163,9 +192,12 @@ TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
   EXPECT_EQ(keyboard.handler().take_key(), special_key(KeyCode::left, Modifiers::ctrl));
 
   keyboard.suspend();
+  terminal.type("b!");
+  ASSERT_TRUE(terminal.wait_for_unread_input(2));
+  EXPECT_EQ(terminal.read_as_outside_program_until('!'), "b!");
   terminal.type("a");
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(terminal.unread_input(), 1);
+  ASSERT_TRUE(terminal.wait_for_unread_input(1));
+  EXPECT_EQ(keyboard.handler().snapshot().key_downs, 2u);
   keyboard.resume();
   EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('a'));
   query.get();

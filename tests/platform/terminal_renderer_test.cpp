@@ -12,8 +12,8 @@ namespace quillmark::platform {
 namespace {
 
 TEST(Cp437, EveryCodeMatchesTheReferenceTable) {
-  std::ifstream table(QUILLMARK_SOURCE_DIR "/../shared/reference/cp437.tsv");
-  if (!table) GTEST_SKIP() << "reference table not beside the checkout";
+  std::ifstream table(QUILLMARK_SOURCE_DIR "/tests/platform/data/cp437.tsv");
+  ASSERT_TRUE(table) << "tests/platform/data/cp437.tsv is missing";
   std::string line;
   int rows = 0;
   while (std::getline(table, line)) {
@@ -26,7 +26,7 @@ TEST(Cp437, EveryCodeMatchesTheReferenceTable) {
     EXPECT_EQ(cp437_glyph(byte), code) << byte_text;
     ++rows;
   }
-  EXPECT_EQ(rows, 256);
+  EXPECT_EQ(rows, 256) << "the table must list every byte";
 }
 
 TEST(Cp437, Utf8OfSomeGlyphs) {

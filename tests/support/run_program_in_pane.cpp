@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "program_process.h"
+
 namespace quillmark::testing {
 namespace {
 
@@ -40,8 +42,9 @@ TmuxProgram pane_program(const std::filesystem::path& working_directory,
                          const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment) {
-  std::string program = shell_quoted(std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark");
-  for (const std::string& argument : arguments) program += " " + shell_quoted(argument);
+  std::string program;
+  for (const std::string& word : quillmark_command_line(arguments))
+    program += (program.empty() ? "" : " ") + shell_quoted(word);
   const auto at = [&](std::string_view name) { return (directory / name).string(); };
   // The program runs in place of a shell that wrote down its process id first. A crash
   // leaves no core file behind.

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/argument_vector.h"
+#include "program_process.h"
 
 namespace quillmark::testing {
 namespace {
@@ -59,26 +58,16 @@ ProgramOnPty::ProgramOnPty(const std::filesystem::path& working_directory,
     throw std::runtime_error("cannot open a pseudo-terminal");
   ::tcgetattr(slave_, &settings_before_);
 
-  // Everything the child needs is made before the fork: after it only system calls.
-  std::vector<std::string> words{std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  const platform::ArgumentVector argv(std::move(words));
-  const platform::ArgumentVector envp(environment);
-  const std::string directory = working_directory.string();
-
-  process_ = ::fork();
-  if (process_ < 0) throw std::runtime_error("cannot fork");
-  if (process_ == 0) {
-    ::setsid();
-    ::ioctl(slave_, TIOCSCTTY, 0);
-    ::dup2(slave_, STDIN_FILENO);
-    ::dup2(slave_, STDOUT_FILENO);
-    ::dup2(slave_, STDERR_FILENO);
-    ::close(master_);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execve(argv.first(), argv.get(), envp.get());
-    ::_exit(127);
-  }
+  // The program gets only its three handles, opened from the terminal's name.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  const char* terminal = ::ttyname(slave_);
+  if (terminal == nullptr) throw std::runtime_error("the pseudo-terminal has no name");
+  const std::string terminal_name = terminal;
+  const std::optional<pid_t> process = start_program(working_directory, arguments, environment,
+                                                     {terminal_name, terminal_name, terminal_name});
+  if (!process) throw std::runtime_error("cannot start the program");
+  process_ = *process;
   reader_ = std::thread([this] { read_terminal(); });
 }
 
@@ -149,19 +138,13 @@ void ProgramOnPty::type(std::string_view bytes) const {
 }
 
 std::optional<PtyProgramEnd> ProgramOnPty::wait_for_end(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!end_) {
-    int status = 0;
-    const pid_t ended = ::waitpid(process_, &status, WNOHANG);
-    if (ended == process_) {
-      PtyProgramEnd end;
-      if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) end.signal_number = WTERMSIG(status);
-      end_ = end;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!end_) {
+    const std::optional<int> status = wait_for_process(process_, timeout);
+    if (!status) return std::nullopt;
+    PtyProgramEnd end;
+    if (WIFEXITED(*status)) end.exit_status = WEXITSTATUS(*status);
+    if (WIFSIGNALED(*status)) end.signal_number = WTERMSIG(*status);
+    end_ = end;
   }
   // What the program wrote last is read before anyone looks at it.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,9 +1,7 @@
 // Unattended runs of the built program.
 #include "run_program_unattended.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +9,8 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-#include "platform/argument_vector.h"
+#include "program_process.h"
 
 namespace quillmark::testing {
 namespace {
@@ -80,54 +77,24 @@ UnattendedRun run_program_unattended(const std::filesystem::path& working_direct
                                      const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& environment,
                                      std::chrono::seconds timeout) {
-  const std::string program = std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark";
   OutputFile output;
   OutputFile errors;
-
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.path().c_str(),
-                                     O_WRONLY | O_TRUNC, 0);
-  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.path().c_str(),
-                                     O_WRONLY | O_TRUNC, 0);
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  // A session of its own has no controlling terminal: /dev/tty cannot be opened.
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-
-  std::vector<std::string> words{program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  const platform::ArgumentVector argv(std::move(words));
-  const platform::ArgumentVector envp(environment);
-
-  pid_t process = -1;
-  const int spawn_error =
-      ::posix_spawn(&process, program.c_str(), &actions, &attributes, argv.get(), envp.get());
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
   UnattendedRun run;
-  if (spawn_error != 0) {
-    run.standard_error = "cannot start " + program;
+  const std::optional<pid_t> process = start_program(working_directory, arguments, environment,
+                                                     {"/dev/null", output.path(), errors.path()});
+  if (!process) {
+    run.standard_error = "cannot start " + quillmark_command_line({}).front();
     return run;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  for (;;) {
-    const pid_t ended = ::waitpid(process, &status, WNOHANG);
-    if (ended == process) break;
-    if (ended < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      run.timed_out = true;
-      ::kill(-process, SIGKILL);  // its session's process group: the program and its commands
-      ::waitpid(process, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::optional<int> status = wait_for_process(*process, timeout);
+  if (!status) {
+    run.timed_out = true;
+    ::kill(-*process, SIGKILL);  // its session's process group: the program and its commands
+    ::waitpid(*process, nullptr, 0);
+  } else if (WIFEXITED(*status)) {
+    run.exit_status = WEXITSTATUS(*status);
   }
-  if (!run.timed_out && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   run.standard_output = output.contents();
   run.standard_error = errors.contents();
   return run;

@@ -6,16 +6,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/ascii.h"
+#include "program_process.h"
 #include "screens/settings.h"
 
 namespace quillmark::testing {
 namespace {
-
-std::string upper_case(std::string text) {
-  for (char& character : text)
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-  return text;
-}
 
 constexpr std::uint8_t frame = 0x31;  // blue blocks on cyan
 constexpr std::uint8_t white_on_cyan = 0x3F;
@@ -36,7 +32,7 @@ ShortScratchDirectory::~ShortScratchDirectory() {
 
 std::string dos_path(const std::filesystem::path& host_path) {
   std::string text = "C:";
-  for (const char character : upper_case(host_path.string()))
+  for (const char character : ascii_upper_case(host_path.string()))
     text += character == '/' ? '\\' : character;
   return text;
 }
@@ -51,8 +47,7 @@ TmuxProgram quillmark_program(const std::filesystem::path& working_directory,
   TmuxProgram program;
   program.working_directory = working_directory;
   program.environment = std::move(environment);
-  program.arguments.push_back(std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark");
-  program.arguments.insert(program.arguments.end(), arguments.begin(), arguments.end());
+  program.arguments = quillmark_command_line(arguments);
   return program;
 }
 
@@ -68,25 +63,29 @@ std::string install_test_interpreter(const std::filesystem::path& directory,
 
   char linger[32];
   std::snprintf(linger, sizeof linger, "%d.%03d", linger_ms / 1000, linger_ms % 1000);
-  const fs::path script = directory / "command.com";
-  write_file(script,
-             "#!/bin/sh\n"
-             "# $1 is /C, $2 the command text.\n"
-             "'" +
-                 (own / "command").string() +
-                 "' \"$@\"\n"
-                 "status=$?\n"
-                 "case \"$2\" in [Pp][Kk][Zz][Ii][Pp]*) sleep " +
-                 linger +
-                 " ;; esac\n"
-                 "exit $status\n");
+  return install_interpreter_script(directory / "command.com",
+                                    "#!/bin/sh\n"
+                                    "# $1 is /C, $2 the command text.\n"
+                                    "'" +
+                                        (own / "command").string() +
+                                        "' \"$@\"\n"
+                                        "status=$?\n"
+                                        "case \"$2\" in [Pp][Kk][Zz][Ii][Pp]*) sleep " +
+                                        linger +
+                                        " ;; esac\n"
+                                        "exit $status\n");
+}
+
+std::string install_interpreter_script(const std::filesystem::path& script, std::string_view body) {
+  namespace fs = std::filesystem;
+  write_file(script, body);
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   return "COMSPEC=" + dos_path(script);
 }
 
 bool holds_listing_file(const std::filesystem::path& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory))
-    if (upper_case(entry.path().filename().string()) == "NAMES.TMP") return true;
+    if (ascii_upper_case(entry.path().filename().string()) == "NAMES.TMP") return true;
   return false;
 }
 
@@ -181,21 +180,21 @@ void expect_reading_banner(ExpectedScreen& screen, std::string_view slot) {
   const std::string label = "READING DIRECTORY: ";
   const int column = centred_column(static_cast<int>(label.size() + slot.size()));
   screen.text(16, column, label, 0x71)
-      .text(16, column + static_cast<int>(label.size()), upper_case(std::string(slot)), 0x70)
+      .text(16, column + static_cast<int>(label.size()), ascii_upper_case(slot), 0x70)
       .background(12, 24, 7);
 }
 
 void expect_progress_panel(ExpectedScreen& screen, const ProgressPanel& panel) {
   screen.text(14, 30, "Processing: ", 0x78)
-      .text(14, 42, upper_case(panel.archive_name) + std::string(12, ' '), 0x71)
+      .text(14, 42, ascii_upper_case(panel.archive_name) + std::string(12, ' '), 0x71)
       .text(16, 26, "Files This Dir: ", 0x78)
       .text(16, 42, std::to_string(panel.files_this_dir), 0x70)
       .text(18, 25, "Total Processed: ", 0x78)
       .text(18, 42, std::to_string(panel.total_processed), 0x70)
       .text(20, 25, "    Current Dir: ", 0x78)
-      .text(20, 42, upper_case(panel.slot), 0x75)
+      .text(20, 42, ascii_upper_case(panel.slot), 0x75)
       .text(22, 25, "   Comment File: ", 0x78)
-      .text(22, 42, upper_case(panel.comment_dir) + "QUILLMRK.CMT", 0x75)
+      .text(22, 42, ascii_upper_case(panel.comment_dir) + "QUILLMRK.CMT", 0x75)
       .background(12, 24, 7);
 }
 

@@ -52,6 +52,10 @@ enum class ArchiverPlacement {
 std::string install_test_interpreter(const std::filesystem::path& directory,
                                      ArchiverPlacement archiver, int linger_ms);
 
+/// Writes the shell script `script` (`body`, which starts with its #! line) that stands for
+/// COMMAND.COM, and makes it executable. Returns the COMSPEC entry that names it.
+std::string install_interpreter_script(const std::filesystem::path& script, std::string_view body);
+
 /// Whether `directory` holds the temporary listing NAMES.TMP, in any letter case.
 bool holds_listing_file(const std::filesystem::path& directory);
 

@@ -1,6 +1,8 @@
 // The private tmux server.
 #include "tmux_session.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -132,6 +134,25 @@ ScreenPicture TmuxSession::capture() {
   picture.cursor_row = cursor_y + 1;
   last_picture_ = picture;
   return picture;
+}
+
+bool TmuxSession::wait_until_input_read(std::chrono::milliseconds timeout) {
+  std::string terminal =
+      run_host_command(tmux_command({"display-message", "-p", "-t", session_name, "#{pane_tty}"}))
+          .output;
+  while (!terminal.empty() && (terminal.back() == '\n' || terminal.back() == '\r'))
+    terminal.pop_back();
+  const int descriptor = ::open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int unread = -1;
+  for (;;) {
+    if (::ioctl(descriptor, FIONREAD, &unread) != 0) unread = -1;
+    if (unread <= 0 || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(descriptor);
+  return unread == 0;
 }
 
 std::optional<ScreenPicture> TmuxSession::wait_for(const ScreenCondition& condition,

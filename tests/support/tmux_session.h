@@ -47,6 +47,10 @@ class TmuxSession {
   /// The last picture captured, for failure messages.
   const ScreenPicture& last_picture() const { return last_picture_; }
 
+  /// Waits until the program in the window has read every byte sent to its terminal;
+  /// false if some are still unread after `timeout`.
+  bool wait_until_input_read(std::chrono::milliseconds timeout);
+
   /// The program's exit status once it has ended.
   std::optional<int> exit_status() const;
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
