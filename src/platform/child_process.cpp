@@ -63,9 +63,9 @@ ChildOutcome outcome_for_start_error(const HostError& failure) {
                                                             : ChildOutcome::not_startable;
 }
 
-void wait_for_exit(int process) {
-  while (::waitpid(process, nullptr, 0) < 0 && errno == EINTR) {
-  }
+void wait_for_exit(pid_t process, HostCalls& calls) {
+  HostResult<pid_t> ended = calls.wait_for_child(process, 0);
+  while (!ended && ended.error().error == EINTR) ended = calls.wait_for_child(process, 0);
 }
 
 // In the child, between fork and exec: async-signal-safe calls only. Any failure is
@@ -159,8 +159,8 @@ void Carrier::run() {
   while (!output_ended_) {
     Clock::time_point now = Clock::now();
     if (!child_exited_) {
-      const int waited = ::waitpid(process_, nullptr, WNOHANG);
-      if (waited == process_ || (waited < 0 && errno == ECHILD)) {
+      const HostResult<pid_t> waited = calls_.wait_for_child(process_, WNOHANG);
+      if ((waited && *waited == process_) || (!waited && waited.error().error == ECHILD)) {
         child_exited_ = true;
         last_activity_ = now;
       }
@@ -170,11 +170,12 @@ void Carrier::run() {
     std::array<pollfd, 2> watched{};
     watched[0] = {master_, static_cast<short>(POLLIN | (pending_keys_.empty() ? 0 : POLLOUT)), 0};
     watched[1] = {keyboard_fd_, POLLIN, 0};
-    const nfds_t count = keyboard_fd_ >= 0 ? 2 : 1;
-    const int ready = ::poll(watched.data(), count, static_cast<int>(poll_timeout(now).count()));
-    if (ready < 0 && errno != EINTR) break;
+    const std::size_t count = keyboard_fd_ >= 0 ? 2 : 1;
+    const HostResult<int> ready = calls_.wait_until_ready(
+        std::span(watched.data(), count), static_cast<int>(poll_timeout(now).count()));
+    if (!ready && ready.error().error != EINTR) break;
     now = Clock::now();
-    if (ready > 0) {
+    if (ready && *ready > 0) {
       if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) read_output(now);
       if (watched[0].revents & POLLOUT) write_keys();
       if (count == 2 && watched[1].revents != 0) read_keys();
@@ -186,7 +187,7 @@ void Carrier::run() {
     }
   }
   // The output can end (the child closed its console) while the child still runs.
-  if (!child_exited_) wait_for_exit(process_);
+  if (!child_exited_) wait_for_exit(process_, calls_);
   console_.show();
 }
 
@@ -258,10 +259,10 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
 
-  std::array<int, 2> report{};
-  if (::pipe2(report.data(), O_CLOEXEC) != 0) return outcome_for_start_error({"pipe2", errno});
-  OwnedDescriptor report_read(report[0]);
-  OwnedDescriptor report_write(report[1]);
+  const HostResult<std::array<int, 2>> report = calls.make_pipe(O_CLOEXEC);
+  if (!report) return outcome_for_start_error(report.error());
+  OwnedDescriptor report_read((*report)[0]);
+  OwnedDescriptor report_write((*report)[1]);
 
   const HostResult<pid_t> forked = calls.fork_process();
   if (!forked) return outcome_for_start_error(forked.error());
@@ -274,7 +275,7 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   slave.reset();
   report_write.reset();
   if (const int error = read_start_report(report_read.get(), calls); error != 0) {
-    wait_for_exit(process);
+    wait_for_exit(process, calls);
     return outcome_for_start_error({"execve", error});
   }
 

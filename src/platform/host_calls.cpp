@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +135,21 @@ HostResult<PseudoTerminalEnds> HostCalls::open_pseudo_terminal(int rows, int col
   if (::openpty(&terminal.master, &terminal.slave, nullptr, nullptr, &size) != 0)
     return HostError{"openpty", errno};
   return terminal;
+}
+HostResult<std::array<int, 2>> HostCalls::make_pipe(int flags) {
+  std::array<int, 2> ends{-1, -1};
+  return checked("pipe2", ::pipe2(ends.data(), flags), ends);
+}
+HostResult<> HostCalls::duplicate_onto(int descriptor, int target) {
+  return checked("dup2", ::dup2(descriptor, target));
+}
+HostResult<int> HostCalls::wait_until_ready(std::span<pollfd> descriptors, int timeout_ms) {
+  const int ready = ::poll(descriptors.data(), descriptors.size(), timeout_ms);
+  return checked("poll", ready, ready);
+}
+HostResult<pid_t> HostCalls::wait_for_child(pid_t process, int options) {
+  const pid_t ended = ::waitpid(process, nullptr, options);
+  return checked("waitpid", ended, ended);
 }
 HostResult<pid_t> HostCalls::fork_process() {
   const pid_t process = ::fork();

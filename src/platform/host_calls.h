@@ -2,13 +2,16 @@
 // that a test can make any of them fail (EINTR, ENOSPC, EIO, a short write, a write of 0).
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <time.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,12 @@ class HostCalls {
   /// futimens(2): the access and modification times, in that order.
   virtual HostResult<> set_times(int descriptor, const timespec (&times)[2]);
   virtual HostResult<struct stat> descriptor_status(int descriptor);
+  /// pipe2(2): the reading end, then the writing end.
+  virtual HostResult<std::array<int, 2>> make_pipe(int flags);
+  /// dup2(2): `descriptor` copied onto `target`.
+  virtual HostResult<> duplicate_onto(int descriptor, int target);
+  /// poll(2): how many of `descriptors` are ready; 0 when `timeout_ms` ran out first.
+  virtual HostResult<int> wait_until_ready(std::span<pollfd> descriptors, int timeout_ms);
 
   // Names.
   virtual HostResult<> remove_file(const char* path);
@@ -62,6 +71,9 @@ class HostCalls {
   virtual HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns);
   /// fork(2): the child's id in the parent, 0 in the child.
   virtual HostResult<pid_t> fork_process();
+  /// waitpid(2) without a status: the child's id once it has ended; 0 with WNOHANG in
+  /// `options` while it still runs.
+  virtual HostResult<pid_t> wait_for_child(pid_t process, int options);
   /// execve(2); returns only when it failed. Called in the child after fork, so it may
   /// do only what is safe there.
   virtual HostError execute(const char* path, char* const* arguments, char* const* environment);

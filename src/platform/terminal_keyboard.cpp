@@ -24,14 +24,14 @@ enum class Readiness : std::uint8_t { timed_out, input, wake, failed };
 // Waits until the terminal (or, when given, the wake pipe) can be read.
 Readiness wait_readable(int input_fd, int wake_fd, int timeout_ms) {
   std::array<pollfd, 2> watched{{{input_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
-  const nfds_t count = input_fd < 0 ? 1 : (wake_fd < 0 ? 1 : 2);
-  pollfd* first = input_fd < 0 ? &watched[1] : &watched[0];
-  int result;
-  do {
-    result = ::poll(first, count, timeout_ms);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return Readiness::failed;
-  if (result == 0) return Readiness::timed_out;
+  const std::size_t count = input_fd < 0 ? 1 : (wake_fd < 0 ? 1 : 2);
+  const std::span<pollfd> polled(input_fd < 0 ? &watched[1] : &watched[0], count);
+  HostResult<int> ready = host_calls().wait_until_ready(polled, timeout_ms);
+  while (!ready && ready.error().error == EINTR) {
+    ready = host_calls().wait_until_ready(polled, timeout_ms);
+  }
+  if (!ready) return Readiness::failed;
+  if (*ready == 0) return Readiness::timed_out;
   if (wake_fd >= 0 && (watched[1].revents & POLLIN)) return Readiness::wake;
   if (input_fd >= 0 && watched[0].revents) return Readiness::input;
   return Readiness::wake;
@@ -69,13 +69,13 @@ int milliseconds_until(std::optional<Nanoseconds> deadline, Nanoseconds now) {
 TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock)
     : terminal_(terminal), clock_(clock) {
   if (!terminal_) return;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  const HostResult<std::array<int, 2>> wake = host_calls().make_pipe(O_CLOEXEC | O_NONBLOCK);
+  if (!wake) {
     terminal_ = nullptr;  // no way to stop a reader: do without the keyboard
     return;
   }
-  wake_read_.reset(fds[0]);
-  wake_write_.reset(fds[1]);
+  wake_read_.reset((*wake)[0]);
+  wake_write_.reset((*wake)[1]);
   terminal_->enter_raw_mode();
   negotiate();
   thread_ = std::thread([this] { run(); });

@@ -131,12 +131,25 @@ TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
 /// Host calls with one of them made to fail.
 class FailingCalls final : public HostCalls {
  public:
-  enum class Step { open_pseudo_terminal, fork, execute };
+  enum class Step { open_pseudo_terminal, pipe, fork, execute, wait };
   FailingCalls(Step step, int error) : step_(step), error_(error) {}
 
   HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns) override {
     if (step_ == Step::open_pseudo_terminal) return HostError{"openpty", error_};
     return HostCalls::open_pseudo_terminal(rows, columns);
+  }
+  HostResult<std::array<int, 2>> make_pipe(int flags) override {
+    if (step_ == Step::pipe) return HostError{"pipe2", error_};
+    return HostCalls::make_pipe(flags);
+  }
+  // With Step::wait, three of every four waits for output or for the child are interrupted.
+  HostResult<int> wait_until_ready(std::span<pollfd> descriptors, int timeout_ms) override {
+    if (step_ == Step::wait && interrupted_polls_++ % 4 != 3) return HostError{"poll", error_};
+    return HostCalls::wait_until_ready(descriptors, timeout_ms);
+  }
+  HostResult<pid_t> wait_for_child(pid_t process, int options) override {
+    if (step_ == Step::wait && interrupted_waits_++ % 4 != 3) return HostError{"waitpid", error_};
+    return HostCalls::wait_for_child(process, options);
   }
   HostResult<pid_t> fork_process() override {
     if (step_ == Step::fork) return HostError{"fork", error_};
@@ -150,6 +163,8 @@ class FailingCalls final : public HostCalls {
  private:
   Step step_;
   int error_;
+  int interrupted_polls_ = 0;
+  int interrupted_waits_ = 0;
 };
 
 TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
@@ -166,6 +181,7 @@ TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
       {Step::execute, EACCES, ChildOutcome::not_startable},
       {Step::open_pseudo_terminal, ENOENT, ChildOutcome::not_startable},
       {Step::open_pseudo_terminal, EAGAIN, ChildOutcome::out_of_memory},
+      {Step::pipe, EMFILE, ChildOutcome::not_startable},
   };
   for (const auto& failure : cases) {
     FailingCalls calls(failure.step, failure.error);
@@ -176,6 +192,16 @@ TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
     EXPECT_EQ(console.received, "");
     EXPECT_TRUE(console.shown.empty());
   }
+}
+
+TEST(ChildProcess, WaitsInterruptedBySignalsAreTakenUpAgain) {
+  // Three of every four waits fail with EINTR: the output is still carried whole, and the
+  // run ends only once the child has.
+  FailingCalls calls(FailingCalls::Step::wait, EINTR);
+  RecordingConsole console;
+  EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO started"), console, -1, calls),
+            ChildOutcome::ended);
+  EXPECT_EQ(console.received, "started\r\n");
 }
 
 TEST(ChildProcess, AProgramThatIsMissingOrNotExecutableDoesNotStart) {

@@ -112,8 +112,17 @@ int run(const std::string& text) {
     return built_in(files, line.arguments, output);
   }
 
-  if (redirections.input) ::dup2(redirections.input.get(), STDIN_FILENO);
-  if (redirections.output) ::dup2(redirections.output.get(), STDOUT_FILENO);
+  // A program that cannot be given its redirections does not run without them.
+  const auto redirect = [&calls](const platform::OwnedDescriptor& from, int handle) {
+    if (!from) return true;
+    const platform::HostResult<> copied = calls.duplicate_onto(from.get(), handle);
+    if (!copied) complain(platform::host_error_message(copied.error()));
+    return copied.ok();
+  };
+  if (!redirect(redirections.input, STDIN_FILENO) ||
+      !redirect(redirections.output, STDOUT_FILENO)) {
+    return 1;
+  }
   // The redirections' own descriptors are closed; the program keeps the copies.
   redirections.input.reset();
   redirections.output.reset();
@@ -121,7 +130,7 @@ int run(const std::string& text) {
   std::vector<std::string> arguments = {*program};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
   const platform::ArgumentVector argv(std::move(arguments));
-  ::execv(program->c_str(), argv.get());
+  calls.execute(program->c_str(), argv.get(), environ);
   complain("Bad command or file name");
   return 1;
 }
