@@ -60,7 +60,6 @@ void handle_listing_line(JobServices& services, JobState& state) {
 }  // namespace
 
 std::optional<Text> archive_name_of(const Text& listing_line) {
-  using namespace services;
   const Text line = upper_case(listing_line);
   const Text head = left_part(line, 12);
   const Text base_name = trim_trailing(left_part(head, 8));
@@ -70,7 +69,6 @@ std::optional<Text> archive_name_of(const Text& listing_line) {
 }
 
 void run_directory_pass(JobServices& services, JobState& state) {
-  using namespace services;
   for (;;) {
     services.poll_abort_key();
     state.counters.files_this_dir = 0;
