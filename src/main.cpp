@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/closing_key_wait.h"
@@ -22,13 +23,27 @@
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_renderer.h"
+#include "platform/working_directory_lock.h"
 #include "services/command_interpreter_path.h"
 #include "services/run_command.h"
 
 using namespace quillmark;
 
+// One run per working directory: the lock for the whole run, or nothing when another run
+// holds it (or it cannot be had), which has then been said on standard error.
+std::optional<platform::WorkingDirectoryLock> lock_working_directory() {
+  auto taken = platform::WorkingDirectoryLock::take();
+  if (auto* lock = std::get_if<platform::WorkingDirectoryLock>(&taken)) return std::move(*lock);
+  const auto& refusal = std::get<platform::WorkingDirectoryLock::Refusal>(taken);
+  platform::FileDescriptorSink(STDERR_FILENO).write(refusal.message + "\n");
+  return std::nullopt;
+}
+
 int main(int argc, char** argv) {
   const platform::ProgramInfo info = platform::read_program_info(argc, argv);
+  // Before anything is drawn or written.
+  const std::optional<platform::WorkingDirectoryLock> run_lock = lock_working_directory();
+  if (!run_lock) return 1;
   const platform::ConsoleFlags flags = platform::decide_console_flags();
 
   // The screen: shown on the controlling terminal when there is one, whatever standard

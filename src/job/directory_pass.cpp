@@ -36,6 +36,8 @@ void handle_listing_line(JobServices& services, JobState& state) {
   services.poll_abort_key();
   const std::optional<Text> archive = archive_name_of(line);
   if (!archive) return;
+  // A listing holding such a name is not one the interpreter made of this directory.
+  if (!is_listed_name(*archive)) fatal_error(Failure::bad_file_name);
 
   services.poll_abort_key();
   refuse_redirection_characters(slot);
@@ -68,6 +70,12 @@ std::optional<Text> archive_name_of(const Text& listing_line) {
   return join_texts({base_name, text("."), extension});
 }
 
+bool is_listed_name(const Text& archive_name) {
+  const std::string_view name = archive_name.view();
+  return name.find_first_of("\\/:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
 void run_directory_pass(JobServices& services, JobState& state) {
   for (;;) {
     services.poll_abort_key();
@@ -87,13 +95,18 @@ void run_directory_pass(JobServices& services, JobState& state) {
     services.poll_abort_key();
     screens::show_reading_banner(services.screen, banner_text.view(), slot.view());
     services.poll_abort_key();
+    // Only a listing made now is read: one that could not be made is then "File not found",
+    // never an earlier one left behind.
+    remove_listing(services);
+    services.poll_abort_key();
     services.commands.run_command(listing_command.view());
     services.poll_abort_key();
     services.pauses.pause_seconds(1);
     services.poll_abort_key();
     services.console.clear_viewport();
     services.poll_abort_key();
-    services.files.open_text_file(text("NAMES.TMP"), listing_file_number);
+    services.files.open_text_file(text("NAMES.TMP"), listing_file_number,
+                                  platform::ReadFrom::regular_file);
     services.poll_abort_key();
     while (!services.files.at_end(listing_file_number)) handle_listing_line(services, state);
     services.poll_abort_key();

@@ -33,11 +33,15 @@ bool listing_exists(platform::DosFiles& dos_files) {
 
 }  // namespace
 
+void remove_listing(JobServices& services) {
+  if (listing_exists(services.dos_files)) services.files.delete_file(Text("names.tmp"));
+}
+
 void finish_run(JobServices& services, JobState& state) {
   services.poll_abort_key();
   services.files.close_all();
   services.poll_abort_key();
-  if (listing_exists(services.dos_files)) services.files.delete_file(Text("names.tmp"));
+  remove_listing(services);
   services.poll_abort_key();
   screens::show_title_banner(services.screen);
   services.poll_abort_key();

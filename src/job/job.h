@@ -22,11 +22,20 @@ void set_up_job(JobServices& services, JobState& state);
 /// slot and at most up to slot 10.
 void run_directory_pass(JobServices& services, JobState& state);
 
+/// Deletes the temporary listing NAMES.TMP when there is one; a refusal ends the program
+/// with the deletion's own failure.
+void remove_listing(JobServices& services);
+
 /// Cleans up, redraws the banner, shows the closing message and the total.
 void finish_run(JobServices& services, JobState& state);
 
 /// One line of the listing: the archive name it names, or nothing when it names none.
 /// The line is upper-cased first; columns 1-8 and 10-12 decide.
 std::optional<Text> archive_name_of(const Text& listing_line);
+
+/// Whether an archive name could have come from a DOS listing's name columns: none holds a
+/// path separator ("\", "/"), a drive colon or "..", which would reach outside the
+/// directory being worked on.
+bool is_listed_name(const Text& archive_name);
 
 }  // namespace quillmark::job

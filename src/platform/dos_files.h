@@ -45,6 +45,11 @@ enum class DosError : std::uint8_t {
 template <typename T>
 using DosResult = std::variant<T, DosError>;
 
+/// What an open for reading takes: whatever the name reaches (a list file may be a pipe), or
+/// only a regular file, opened so that it cannot block: a temporary listing that someone
+/// swapped for a FIFO or a device must not hang the run.
+enum class ReadFrom : std::uint8_t { any_file, regular_file };
+
 /// One directory entry as DOS find first/next report it.
 struct DosDirectoryEntry {
   std::string name;       // the DOS name, "NAME.EXT" or "NAME", upper case
@@ -70,8 +75,9 @@ class DosFiles {
   /// Nothing for a drive that does not exist.
   virtual std::optional<std::string> current_directory(char drive) const = 0;
 
-  /// Opens an existing file for reading; the result is a handle.
-  virtual DosResult<int> open_for_reading(std::string_view path) = 0;
+  /// Opens an existing file for reading; the result is a handle. What is not a regular
+  /// file, when only one is taken, is `access_denied`.
+  virtual DosResult<int> open_for_reading(std::string_view path, ReadFrom from) = 0;
   /// Reads up to `buffer.size()` bytes; 0 at the end of the file.
   virtual DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) = 0;
   virtual void close(int handle) = 0;

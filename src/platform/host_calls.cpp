@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +159,19 @@ HostResult<pid_t> HostCalls::fork_process() {
 HostError HostCalls::execute(const char* path, char* const* arguments, char* const* environment) {
   ::execve(path, arguments, environment);
   return HostError{"execve", errno};
+}
+
+HostResult<> HostCalls::rename_file(const char* from, const char* to, unsigned flags) {
+  return checked("rename", ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+HostResult<> HostCalls::change_mode(int descriptor, unsigned mode) {
+  return checked("fchmod", ::fchmod(descriptor, static_cast<mode_t>(mode)));
+}
+HostResult<> HostCalls::may_write(const char* path) {
+  return checked("faccessat", ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS));
+}
+HostResult<> HostCalls::lock_descriptor(int descriptor, int operation) {
+  return checked("flock", ::flock(descriptor, operation));
 }
 
 HostCalls& host_calls() {

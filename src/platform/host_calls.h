@@ -77,6 +77,17 @@ class HostCalls {
   /// execve(2); returns only when it failed. Called in the child after fork, so it may
   /// do only what is safe there.
   virtual HostError execute(const char* path, char* const* arguments, char* const* environment);
+
+  // Replacing files and locking.
+  /// renameat2(2) in the working directory's terms; `flags` as renameat2 takes them
+  /// (RENAME_NOREPLACE: fails with EEXIST rather than replace an entry).
+  virtual HostResult<> rename_file(const char* from, const char* to, unsigned flags = 0);
+  /// fchmod(2).
+  virtual HostResult<> change_mode(int descriptor, unsigned mode);
+  /// faccessat(2) for writing, with the effective user and group, as an open would judge.
+  virtual HostResult<> may_write(const char* path);
+  /// flock(2): LOCK_EX | LOCK_NB and the like; EWOULDBLOCK when another holds the lock.
+  virtual HostResult<> lock_descriptor(int descriptor, int operation);
 };
 
 /// The calls as the host makes them.

@@ -10,6 +10,7 @@
 #include "core/ascii.h"
 #include "platform/descriptor_io.h"
 #include "platform/host_dos_errors.h"
+#include "platform/owned_descriptor.h"
 
 namespace quillmark::platform {
 
@@ -69,17 +70,35 @@ DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
   return std::move(std::get<DosLocation>(location).host_path);
 }
 
-DosResult<int> HostDosFiles::open_for_reading(std::string_view path) {
+DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom from) {
   const DosResult<DosLocation> located = locate(path, DosPathWanted::no);
   if (is_dos_error(located)) return dos_error_of(located);
   const DosLocation& location = std::get<DosLocation>(located);
   // Reading the console is not offered: the keyboard belongs to the program's own handler.
   if (location.device == DosDevice::console) return DosError::access_denied;
   if (location.directory) return DosError::access_denied;
+  if (from == ReadFrom::any_file) {
+    const HostResult<int> descriptor =
+        calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    return *descriptor;
+  }
+  // Looked at before it is opened, so that no device is opened at all, and opened so that a
+  // FIFO swapped in meanwhile cannot make the open wait; then it must be what was looked at.
+  const HostResult<struct stat> judged = calls_.status(location.host_path.c_str());
+  if (!judged) return dos_error_from_host(judged.error(), HostOperation::lookup);
+  if (location.device != DosDevice::none || !S_ISREG(judged->st_mode))
+    return DosError::access_denied;
   const HostResult<int> descriptor =
-      calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+      calls_.open_file(location.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
-  return *descriptor;
+  OwnedDescriptor file(*descriptor);
+  const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
+  if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
+  if (!S_ISREG(opened->st_mode) || opened->st_dev != judged->st_dev ||
+      opened->st_ino != judged->st_ino)
+    return DosError::access_denied;
+  return file.release();
 }
 
 DosResult<std::size_t> HostDosFiles::read(int handle, std::span<std::uint8_t> buffer) {
@@ -98,7 +117,7 @@ void HostDosFiles::close(int handle) {
   calls_.close_file(handle);
 }
 
-DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
+DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
   DosResult<HostResolution> resolved = paths_.resolve(path);
   if (is_dos_error(resolved)) return dos_error_of(resolved);
   HostResolution& resolution = std::get<HostResolution>(resolved);
@@ -117,35 +136,88 @@ DosResult<int> HostDosFiles::open_for_writing(std::string_view path, WriteMode m
   }
   if (resolution.device != DosDevice::none) {
     if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
-    return *descriptor;
+    return OutputFile(calls_, OwnedDescriptor(*descriptor));
   }
   if (resolution.last.empty()) return DosError::access_denied;
   if (has_wildcards(resolution.last)) return DosError::path_not_found;
 
-  const int mode_flags = mode == WriteMode::append ? O_APPEND : O_TRUNC;
   const std::optional<std::string> new_name = short_name_for_new_file(resolution.last);
   if (!resolution.host_name && new_name && *new_name != ascii_upper_case(resolution.last)) {
     // A long typed name stands for its 8.3 form, which may exist already.
     const DosResult<std::string> existing = paths_.look_up(resolution.directory, *new_name);
     if (!is_dos_error(existing)) resolution.host_name = std::get<std::string>(existing);
   }
+  const std::string directory = host_path_of(resolution.directory);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  if (!directory_status)
+    return dos_error_from_host(directory_status.error(), HostOperation::lookup);
   if (resolution.host_name) {
     const std::string target = child_path(resolution.directory, *resolution.host_name);
-    const HostResult<struct stat> status = calls_.status(target.c_str());
+    const HostResult<struct stat> status = calls_.link_status(target.c_str());
     if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
-    if (S_ISDIR(status->st_mode) || has_no_write_permission(*status))
+    if (!may_redirect_into(*status, *directory_status, ::geteuid()) ||
+        !calls_.may_write(target.c_str()))
       return DosError::access_denied;
-    descriptor = calls_.open_file(target.c_str(), O_WRONLY | O_CLOEXEC | mode_flags);
-  } else {
-    if (!new_name) return DosError::access_denied;
-    // O_EXCL: a name that lookup did not reach (one that two entries share) is never
-    // overwritten behind the user's back.
-    const std::string target = child_path(resolution.directory, *new_name);
-    descriptor = calls_.open_file(target.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | mode_flags, 0666);
+    if (mode == WriteMode::append) return append_to(target, *status);
+    return replacement(directory, target, &*status);
   }
+  if (!new_name) return DosError::access_denied;
+  const std::string target = child_path(resolution.directory, *new_name);
+  if (mode == WriteMode::truncate) return replacement(directory, target, nullptr);
+  // O_EXCL: a name that lookup did not reach (one that two entries share) is never written
+  // behind the user's back, and no link planted meanwhile is followed.
+  descriptor = calls_.open_file(
+      target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
-  return *descriptor;
+  return OutputFile(calls_, OwnedDescriptor(*descriptor));
+}
+
+DosResult<OutputFile> HostDosFiles::append_to(const std::string& target,
+                                              const struct stat& judged) {
+  // Neither a link nor a FIFO swapped in since the look is opened through, nor waited on.
+  const HostResult<int> descriptor = calls_.open_file(
+      target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!descriptor) {
+    if (descriptor.error().error == ELOOP || descriptor.error().error == ENXIO)
+      return DosError::access_denied;
+    return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+  }
+  OwnedDescriptor file(*descriptor);
+  const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
+  if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
+  if (opened->st_dev != judged.st_dev || opened->st_ino != judged.st_ino ||
+      !S_ISREG(opened->st_mode) || opened->st_nlink != 1)
+    return DosError::access_denied;
+  // The program that writes it gets an ordinary descriptor.
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return OutputFile(calls_, std::move(file));
+}
+
+DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
+                                                const std::string& target,
+                                                const struct stat* replaced) {
+  // A hidden name of its own beside the target, so that the move into place stays on one
+  // file system, and DIR and lookups never see the file while it is written.
+  static unsigned attempts = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string temporary = directory + (directory.ends_with('/') ? "" : "/") +
+                                  ".quillmark-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(++attempts);
+    const HostResult<int> descriptor = calls_.open_file(
+        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!descriptor && descriptor.error().error == EEXIST) continue;
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    std::optional<OutputFile::Identity> identity;
+    if (replaced) identity = OutputFile::Identity{replaced->st_dev, replaced->st_ino};
+    OutputFile file(calls_, OwnedDescriptor(*descriptor), temporary, target, identity);
+    // The new file keeps the permissions of the one it replaces.
+    if (replaced) {
+      const HostResult<> kept = calls_.change_mode(file.descriptor(), replaced->st_mode & 0777);
+      if (!kept) return dos_error_from_host(kept.error(), HostOperation::write);
+    }
+    return file;
+  }
+  return DosError::access_denied;
 }
 
 std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
@@ -229,6 +301,12 @@ DosError HostDosFiles::remove(std::string_view path) {
   if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
   // The permission bits decide, not the host's verdict: root may delete anything.
   if (S_ISDIR(status->st_mode) || has_no_write_permission(*status)) return DosError::access_denied;
+  const std::string directory = host_path_of(resolution.directory);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  const HostResult<struct stat> entry_status = calls_.link_status(target.c_str());
+  if (!directory_status || !entry_status) return DosError::access_denied;
+  if (is_others_in_sticky_directory(*entry_status, *directory_status, ::geteuid()))
+    return DosError::access_denied;
   if (const HostResult<> removed = calls_.remove_file(target.c_str()); !removed)
     return dos_error_from_host(removed.error(), HostOperation::lookup);
   return DosError::none;

@@ -13,6 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
 #include "platform/host_dos_paths.h"
+#include "platform/output_file.h"
 
 namespace quillmark::platform {
 
@@ -39,7 +40,7 @@ class HostDosFiles final : public DosFiles {
 
   char current_drive() const override { return 'C'; }
   std::optional<std::string> current_directory(char drive) const override;
-  DosResult<int> open_for_reading(std::string_view path) override;
+  DosResult<int> open_for_reading(std::string_view path, ReadFrom from) override;
   DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
@@ -49,10 +50,13 @@ class HostDosFiles final : public DosFiles {
   /// The existing entry (or device) that a path names.
   DosResult<DosLocation> locate(std::string_view path,
                                 DosPathWanted dos_path = DosPathWanted::yes) const;
-  /// Opens a file for writing. A new file gets the typed last component as its host name,
-  /// upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). A file without any write
-  /// permission bit is read-only and refused, whoever runs the program.
-  DosResult<int> open_for_writing(std::string_view path, WriteMode mode);
+  /// Opens a file for an output redirection. A new file gets the typed last component as
+  /// its host name, upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). `truncate`
+  /// writes a new file that `OutputFile::finish` moves into the target's place; `append`
+  /// writes on at the end of the target. An existing target must be one that
+  /// `may_redirect_into` allows and that the user may write, else `access_denied`: so a
+  /// file without any write permission bit is read-only and refused, whoever runs it.
+  DosResult<OutputFile> open_for_writing(std::string_view path, WriteMode mode);
   DosResult<std::size_t> write(int handle, std::span<const std::uint8_t> bytes);
   /// The free space of the file system that holds a directory, in bytes.
   DosResult<std::uint64_t> free_space_bytes(std::string_view directory_path) const;
@@ -62,6 +66,9 @@ class HostDosFiles final : public DosFiles {
   static int host_descriptor(int handle) { return handle; }
 
  private:
+  DosResult<OutputFile> append_to(const std::string& target, const struct stat& judged);
+  DosResult<OutputFile> replacement(const std::string& directory, const std::string& target,
+                                    const struct stat* replaced);
   std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
                                              std::string host_name) const;
 

@@ -34,7 +34,8 @@ TextFiles::~TextFiles() {
   close_all();
 }
 
-void TextFiles::open_text_file(const Text& name, int number, std::source_location site) {
+void TextFiles::open_text_file(const Text& name, int number, platform::ReadFrom from,
+                               std::source_location site) {
   if (name.empty()) fatal_error(Failure::bad_file_name_or_number, site);
   ResolvedName resolved = resolved_or_fail(files_, name, site);
   if (resolved.wildcards != Wildcards::none) fatal_error(Failure::bad_file_name, site);
@@ -43,7 +44,7 @@ void TextFiles::open_text_file(const Text& name, int number, std::source_locatio
   }
   if (open_files_.contains(number)) fatal_error(Failure::file_already_open, site);
   StoreReservation block(store_, file_buffer_bytes + resolved.path.size(), site);
-  platform::DosResult<int> opened = files_.open_for_reading(resolved.path);
+  platform::DosResult<int> opened = files_.open_for_reading(resolved.path, from);
   if (const auto* error = std::get_if<platform::DosError>(&opened)) {
     fatal_error(open_failure(*error), site);
   }

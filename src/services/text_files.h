@@ -27,8 +27,10 @@ class TextFiles {
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 
-  /// Opens the file `name` for reading under `number`.
+  /// Opens the file `name` for reading under `number`; `from` says whether it must be a
+  /// regular file (what is not is refused as access denied).
   void open_text_file(const Text& name, int number,
+                      platform::ReadFrom from = platform::ReadFrom::any_file,
                       std::source_location site = std::source_location::current());
   Text read_field(int number, std::source_location site = std::source_location::current());
   Text read_text_line(int number, std::source_location site = std::source_location::current());

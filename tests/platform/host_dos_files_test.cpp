@@ -62,7 +62,7 @@ class HostDosFilesTest : public ::testing::Test {
     return path;
   }
   std::string content(std::string_view path) {
-    const DosResult<int> handle = files_.open_for_reading(path);
+    const DosResult<int> handle = files_.open_for_reading(path, ReadFrom::any_file);
     if (error_of(handle) != DosError::none) return "error";
     std::string bytes;
     std::uint8_t buffer[2];
@@ -137,7 +137,7 @@ TEST_F(HostDosFilesTest, RefusalsOfOpening) {
       {"CON", DosError::access_denied},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(error_of(files_.open_for_reading(c.path)), c.error) << c.path;
+    EXPECT_EQ(error_of(files_.open_for_reading(c.path, ReadFrom::any_file)), c.error) << c.path;
 }
 
 TEST_F(HostDosFilesTest, FindListsDosNamesWithDotEntriesAndHiddenMarked) {
@@ -181,7 +181,7 @@ TEST_F(HostDosFilesTest, AliasesSharedByTwoEntriesReachNeither) {
   write_file(root_ / "longname68.zip", "1");
   write_file(root_ / "longname82.zip", "2");
   ASSERT_EQ(short_alias("longname68.zip"), short_alias("longname82.zip"));
-  EXPECT_EQ(error_of(files_.open_for_reading(short_alias("longname68.zip"))),
+  EXPECT_EQ(error_of(files_.open_for_reading(short_alias("longname68.zip"), ReadFrom::any_file)),
             DosError::file_not_found);
   EXPECT_EQ(found("*.ZIP").count(short_alias("longname68.zip")), 0u);
   EXPECT_EQ(content("LONGNAME82.ZIP"), "2");
@@ -224,12 +224,12 @@ TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
 
 TEST_F(HostDosFilesTest, WritingCreatesTruncatesAndAppends) {
   const auto write_text = [&](std::string_view path, WriteMode mode, std::string_view text) {
-    const DosResult<int> handle = files_.open_for_writing(path, mode);
-    if (error_of(handle) != DosError::none) return error_of(handle);
+    DosResult<OutputFile> opened = files_.open_for_writing(path, mode);
+    if (const auto* refused = std::get_if<DosError>(&opened)) return *refused;
+    OutputFile& file = std::get<OutputFile>(opened);
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    const DosError error = error_of(files_.write(std::get<int>(handle), bytes));
-    files_.close(std::get<int>(handle));
-    return error;
+    const DosError error = error_of(files_.write(file.descriptor(), bytes));
+    return error != DosError::none ? error : file.finish();
   };
   EXPECT_EQ(write_text("names.tmp", WriteMode::truncate, "one"), DosError::none);
   EXPECT_EQ(read_file(root_ / "NAMES.TMP"), "one");  // new files get the upper-case DOS name
@@ -295,25 +295,26 @@ TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
   };
   for (const Case& c : open_cases) {
     calls.open_error = c.error;
-    EXPECT_EQ(error_of(files.open_for_reading("A.ZIP")), c.dos_error) << c.error;
+    EXPECT_EQ(error_of(files.open_for_reading("A.ZIP", ReadFrom::any_file)), c.dos_error)
+        << c.error;
   }
   calls.open_error = 0;
 
-  const DosResult<int> handle = files.open_for_reading("A.ZIP");
+  const DosResult<int> handle = files.open_for_reading("A.ZIP", ReadFrom::any_file);
   ASSERT_EQ(error_of(handle), DosError::none);
   std::uint8_t buffer[8];
   calls.read_error = EIO;
   EXPECT_EQ(error_of(files.read(std::get<int>(handle), buffer)), DosError::read_fault);
   files.close(std::get<int>(handle));
 
-  const DosResult<int> output = files.open_for_writing("OUT.TXT", WriteMode::truncate);
-  ASSERT_EQ(error_of(output), DosError::none);
+  DosResult<OutputFile> output = files.open_for_writing("OUT.TXT", WriteMode::truncate);
+  ASSERT_TRUE(std::holds_alternative<OutputFile>(output));
   const std::uint8_t byte = 'x';
   for (const Case& c : {Case{ENOSPC, DosError::disk_full}, Case{EIO, DosError::write_fault}}) {
     calls.write_error = c.error;
-    EXPECT_EQ(error_of(files.write(std::get<int>(output), std::span(&byte, 1))), c.dos_error);
+    EXPECT_EQ(error_of(files.write(std::get<OutputFile>(output).descriptor(), std::span(&byte, 1))),
+              c.dos_error);
   }
-  files.close(std::get<int>(output));
 
   calls.list_error = EIO;
   EXPECT_EQ(error_of(files.find(base + "\\*.*")), DosError::path_not_found);  // on the way

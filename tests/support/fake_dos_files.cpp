@@ -100,7 +100,7 @@ std::optional<std::string> FakeDosFiles::current_directory(char drive) const {
   return current_directory_;
 }
 
-platform::DosResult<int> FakeDosFiles::open_for_reading(std::string_view path) {
+platform::DosResult<int> FakeDosFiles::open_for_reading(std::string_view path, platform::ReadFrom) {
   std::string normal = normal_path(path);
   if (auto error = open_errors_.find(normal); error != open_errors_.end()) return error->second;
   if (directories_.contains(normal)) return DosError::access_denied;

@@ -47,7 +47,8 @@ class FakeDosFiles : public platform::DosFiles {
 
   char current_drive() const override { return 'C'; }
   std::optional<std::string> current_directory(char drive) const override;
-  platform::DosResult<int> open_for_reading(std::string_view path) override;
+  platform::DosResult<int> open_for_reading(std::string_view path,
+                                            platform::ReadFrom from) override;
   platform::DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
   platform::DosResult<std::vector<platform::DosDirectoryEntry>> find(

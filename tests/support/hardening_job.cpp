@@ -18,16 +18,25 @@ HardeningJob::HardeningJob(const std::vector<std::string>& archive_names,
     make_sample_archives(zips(), archive_names);
   }
   fs::create_directories(root() / "interp");
+  add_interpreter_steps("", "");
+  comspec_ = "COMSPEC=" + dos_path(root() / "interp" / "command.com");
+}
+
+void HardeningJob::add_interpreter_steps(std::string_view before, std::string_view after_listing) {
+  namespace fs = std::filesystem;
   const fs::path interpreter = root() / "interp" / "command.com";
   write_file(interpreter,
              "#!/bin/sh\n"
              "printf '%s\\n' \"$2\" >> '" +
-                 (root() / "interp" / "commands.log").string() +
-                 "'\n"
-                 "exec '" +
-                 std::string(QUILLMARK_LIBEXEC_DIR) + "/command' \"$@\"\n");
+                 (root() / "interp" / "commands.log").string() + "'\n" + std::string(before) +
+                 "\n'" + std::string(QUILLMARK_LIBEXEC_DIR) +
+                 "/command' \"$@\"\n"
+                 "status=$?\n"
+                 "case \"$2\" in [Dd][Ii][Rr]' '*)\n" +
+                 std::string(after_listing) +
+                 "\n;; esac\n"
+                 "exit $status\n");
   fs::permissions(interpreter, fs::perms::owner_all);
-  comspec_ = "COMSPEC=" + dos_path(interpreter);
 }
 
 void HardeningJob::write_list(std::string_view bytes) const {
@@ -38,10 +47,10 @@ std::string HardeningJob::standard_list() const {
   return dos_path(comment_directory()) + "\r\n" + dos_path(zips()) + "\r\n";
 }
 
-UnattendedRun HardeningJob::run() const {
+UnattendedRun HardeningJob::run(std::chrono::seconds timeout) const {
   std::vector<std::string> environment = standard_environment();
   environment.push_back(comspec_);
-  return run_program_unattended(root(), {"jobs.lst"}, environment);
+  return run_program_unattended(root(), {"jobs.lst"}, environment, timeout);
 }
 
 std::vector<std::string> HardeningJob::commands_run() const {

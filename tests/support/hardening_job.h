@@ -3,6 +3,7 @@
 // down every command line before it carries it out.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,8 +32,12 @@ class HardeningJob {
   /// The comment directory and ZIPS as DOS paths, each on a CR LF line.
   std::string standard_list() const;
 
-  /// Runs the program on the list file, unattended.
-  UnattendedRun run() const;
+  /// Shell commands for the interpreter to run in the working directory: `before` ahead of
+  /// every command, `after_listing` after each DIR command (once the listing is made).
+  void add_interpreter_steps(std::string_view before, std::string_view after_listing);
+
+  /// Runs the program on the list file, unattended; stopped after `timeout`.
+  UnattendedRun run(std::chrono::seconds timeout = std::chrono::seconds(60)) const;
 
   /// The command lines the interpreter was given, in order.
   std::vector<std::string> commands_run() const;

@@ -22,25 +22,28 @@ TEST(ArchiverCommandLine, AcceptsKeepAndCommentAndOneArchive) {
   struct Case {
     std::vector<std::string> arguments;
     TimePolicy expected_policy;
+    std::string expected_archive;
   };
   const Case cases[] = {
-      {{"-k", "-z", "C:\\ZIPS\\A.ZIP"}, TimePolicy::keep_file_time},
-      {{"-z", "-k", "A.ZIP"}, TimePolicy::keep_file_time},
-      {{"-K", "-Z", "A.ZIP"}, TimePolicy::keep_file_time},
-      {{"-z", "A.ZIP"}, TimePolicy::take_time_of_change},
+      {{"-k", "-z", "C:\\ZIPS\\A.ZIP"}, TimePolicy::keep_file_time, "C:\\ZIPS\\A.ZIP"},
+      {{"-z", "-k", "A.ZIP"}, TimePolicy::keep_file_time, "A.ZIP"},
+      {{"-K", "-Z", "A.ZIP"}, TimePolicy::keep_file_time, "A.ZIP"},
+      {{"-z", "A.ZIP"}, TimePolicy::take_time_of_change, "A.ZIP"},
+      // The interpreter splits a name with blanks; the rest of the line is the archive.
+      {{"-k", "-z", "C:\\ZIPS", "ONE\\A.ZIP"}, TimePolicy::keep_file_time, "C:\\ZIPS ONE\\A.ZIP"},
+      {{"-z", "MY", "OLD", "-K.ZIP"}, TimePolicy::take_time_of_change, "MY OLD -K.ZIP"},
   };
   for (const Case& test_case : cases) {
     const auto parsed = parse_command_line(test_case.arguments);
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
     EXPECT_EQ(std::get<CommandLine>(parsed).time_policy, test_case.expected_policy);
-    EXPECT_EQ(std::get<CommandLine>(parsed).archive, test_case.arguments.back());
+    EXPECT_EQ(std::get<CommandLine>(parsed).archive, test_case.expected_archive);
   }
 }
 
 TEST(ArchiverCommandLine, RefusesEverythingElse) {
   const std::vector<std::vector<std::string>> refused = {
-      {"-k", "-z"}, {"-k", "A.ZIP"},          {"-kz", "A.ZIP"}, {"-k", "-z", "-d", "A.ZIP"},
-      {},           {"-z", "A.ZIP", "B.ZIP"}, {"-z", ""},
+      {"-k", "-z"}, {"-k", "A.ZIP"}, {"-kz", "A.ZIP"}, {"-k", "-z", "-d", "A.ZIP"}, {}, {"-z", ""},
   };
   for (const auto& arguments : refused) {
     const auto parsed = parse_command_line(arguments);

@@ -156,7 +156,8 @@ std::vector<RefusalCase> refusal_cases() {
        plain_comment,
        "-r is not supported"},
       {"no -z", archive, {"-k", "%"}, plain_comment, "only -z"},
-      {"two archives", archive, {"-k", "-z", "%", "%"}, plain_comment, "only one archive"},
+      // The rest of the arguments is one name, "a.zip a.zip", which is not there.
+      {"two words", archive, {"-k", "-z", "%", "%"}, plain_comment, "was not found"},
       {"no archive", archive, {"-k", "-z"}, plain_comment, "no archive named"},
   };
 }

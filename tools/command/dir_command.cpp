@@ -63,7 +63,10 @@ DirTarget dir_target(const std::string& argument, bool names_directory) {
 
 int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& arguments,
             platform::ByteSink& output) {
-  const std::string argument = arguments.empty() ? "" : arguments.front();
+  // The path is the whole text up to the redirections, so that a name with blanks in it
+  // ("C:\ZIPS ONE\*.ZIP") is reached; the words come back with a blank between each two.
+  std::string argument;
+  for (const std::string& word : arguments) argument += (argument.empty() ? "" : " ") + word;
   bool names_directory = false;
   if (!argument.empty() && !platform::has_wildcards(argument)) {
     const auto location = files.locate(argument, platform::DosPathWanted::no);

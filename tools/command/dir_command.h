@@ -22,8 +22,8 @@ struct DirTarget {
 /// pattern without an extension stands for all extensions, as DIR has it ("DIR A" is A.*).
 DirTarget dir_target(const std::string& argument, bool names_directory);
 
-/// Runs DIR with its arguments (only the first is used) and writes the listing to
-/// `output`. The result is the exit status: 0 when entries were listed, 1 otherwise.
+/// Runs DIR on the path its arguments make, joined by single blanks, and writes the
+/// listing to `output`. The result is the exit status: 0 when entries were listed, 1 otherwise.
 int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& arguments,
             platform::ByteSink& output);
 

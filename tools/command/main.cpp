@@ -18,6 +18,7 @@
 #include "platform/host_dos_files.h"
 #include "platform/owned_descriptor.h"
 #include "program_search.h"
+#include "redirections.h"
 
 namespace {
 
@@ -35,48 +36,19 @@ std::string own_directory(platform::HostCalls& calls) {
 }
 
 // The built-in commands, by name, ignoring case: the one table of them.
-using BuiltIn = int (*)(platform::HostDosFiles&, const std::vector<std::string>&,
-                        platform::ByteSink&);
 struct BuiltInCommand {
   std::string_view name;
-  BuiltIn run;
+  command::BuiltIn run;
 };
 constexpr BuiltInCommand built_in_commands[] = {
     {"DIR", command::run_dir},
 };
 
-BuiltIn built_in_named(std::string_view name) {
+command::BuiltIn built_in_named(std::string_view name) {
   for (const BuiltInCommand& built_in : built_in_commands) {
     if (ascii_equal_ignoring_case(built_in.name, name)) return built_in.run;
   }
   return nullptr;
-}
-
-// The redirections opened as host descriptors, none where there is none.
-struct Redirections {
-  platform::OwnedDescriptor input;
-  platform::OwnedDescriptor output;
-};
-
-bool open_redirections(platform::HostDosFiles& files, const command::CommandLine& line,
-                       Redirections& redirections) {
-  if (line.input) {
-    const auto handle = files.open_for_reading(*line.input);
-    if (!std::holds_alternative<int>(handle)) {
-      complain("File not found");
-      return false;
-    }
-    redirections.input.reset(platform::HostDosFiles::host_descriptor(std::get<int>(handle)));
-  }
-  if (line.output) {
-    const auto handle = files.open_for_writing(*line.output, line.output_mode);
-    if (!std::holds_alternative<int>(handle)) {
-      complain("File creation error");
-      return false;
-    }
-    redirections.output.reset(platform::HostDosFiles::host_descriptor(std::get<int>(handle)));
-  }
-  return true;
 }
 
 int run(const std::string& text) {
@@ -90,7 +62,7 @@ int run(const std::string& text) {
 
   platform::HostCalls& calls = platform::host_calls();
   platform::HostDosFiles files(calls);
-  const BuiltIn built_in = built_in_named(line.program);
+  const command::BuiltIn built_in = built_in_named(line.program);
   std::optional<std::string> program;
   if (!built_in) {
     const char* path_variable = std::getenv("PATH");
@@ -104,23 +76,32 @@ int run(const std::string& text) {
     }
   }
 
-  Redirections redirections;
-  if (!open_redirections(files, line, redirections)) return 1;
-  if (built_in) {
-    platform::FileDescriptorSink output(redirections.output ? redirections.output.get()
-                                                            : STDOUT_FILENO);
-    return built_in(files, line.arguments, output);
+  platform::FileDescriptorSink errors(STDERR_FILENO);
+  std::optional<command::Redirections> opened = command::open_redirections(files, line, errors);
+  if (!opened) return 1;
+  command::Redirections& redirections = *opened;
+  if (built_in)
+    return command::run_built_in(built_in, files, line.arguments, redirections, STDOUT_FILENO,
+                                 errors, calls);
+  // The program takes this process's place, so no one is left to move its output into
+  // place afterwards: the new file takes its target's place before the program starts.
+  if (redirections.output) {
+    if (const platform::DosError placed = redirections.output->put_in_place();
+        placed != platform::DosError::none) {
+      complain(command::output_complaint(placed));
+      return 1;
+    }
   }
 
   // A program that cannot be given its redirections does not run without them.
-  const auto redirect = [&calls](const platform::OwnedDescriptor& from, int handle) {
-    if (!from) return true;
-    const platform::HostResult<> copied = calls.duplicate_onto(from.get(), handle);
+  const auto redirect = [&calls](int from, int handle) {
+    if (from < 0) return true;
+    const platform::HostResult<> copied = calls.duplicate_onto(from, handle);
     if (!copied) complain(platform::host_error_message(copied.error()));
     return copied.ok();
   };
-  if (!redirect(redirections.input, STDIN_FILENO) ||
-      !redirect(redirections.output, STDOUT_FILENO)) {
+  if (!redirect(redirections.input.get(), STDIN_FILENO) ||
+      !redirect(redirections.output ? redirections.output->descriptor() : -1, STDOUT_FILENO)) {
     return 1;
   }
   // The redirections' own descriptors are closed; the program keeps the copies.

@@ -17,8 +17,9 @@ struct CommandLine {
 };
 
 /// Reads the arguments after the program name. "-z" (replace the comment) is required and
-/// "-k" (keep the date) is optional, in either case; any other option, a missing archive or
-/// a second one is refused.
+/// "-k" (keep the date) is optional, in either case, before the archive; the archive is
+/// all the arguments after the options, joined by single blanks, so that a host name with
+/// blanks in it is reached. Any other option, or a missing archive, is refused.
 RefusalOr<CommandLine> parse_command_line(std::span<const std::string> arguments);
 
 }  // namespace quillmark::pkzip
