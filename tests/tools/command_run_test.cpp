@@ -2,6 +2,7 @@
 // and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "file_bytes.h"
 #include "platform/host_dos_files.h"
@@ -111,7 +113,15 @@ class CommandRunTest : public ::testing::Test {
     }
     RunResult result;
     int status = 0;
-    ::waitpid(child, &status, 0);
+    // A redirection that waits on a FIFO must not hang the test: it fails after a while.
+    for (int waited_ms = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited_ms) {
+      if (waited_ms == 10000) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        break;
+      }
+      ::usleep(1000);
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.standard_output = read_file(out_path);
     result.standard_error = read_file(error_path);
@@ -217,6 +227,108 @@ TEST_F(CommandRunTest, FindsProgramsBesideItselfWithoutPath) {
   const RunResult result = run("COMMAND /C DIR " + dos(root_ / "zips") + "\\A.ZIP >OUT.TXT", "");
   EXPECT_EQ(result.status, 0) << result.standard_error;
   EXPECT_NE(read_file(work() / "OUT.TXT").find("A        ZIP         6"), std::string::npos);
+}
+
+// The entries a redirection may not change: each refused with "Access denied" before the
+// command runs, and neither the entry nor what it leads to is touched.
+TEST_F(CommandRunTest, RedirectionIntoAnEntryItMayNotChangeIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& entry)> make;
+  };
+  const fs::path outside = root_ / "outside.txt";
+  const std::string precious = "precious\r\n";
+  const Case cases[] = {
+      {"symbolic link", [&](const fs::path& entry) { fs::create_symlink(outside, entry); }},
+      {"dangling link", [&](const fs::path& entry) { fs::create_symlink(root_ / "none", entry); }},
+      {"hard link", [&](const fs::path& entry) { fs::create_hard_link(outside, entry); }},
+      {"fifo", [&](const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0); }},
+      {"link to a device", [&](const fs::path& entry) { fs::create_symlink("/dev/zero", entry); }},
+      {"directory", [&](const fs::path& entry) { fs::create_directory(entry); }},
+      {"read-only file",
+       [&](const fs::path& entry) {
+         write_file(entry, precious);
+         fs::permissions(entry, fs::perms::owner_read);
+       }},
+      {"another user's file in a sticky directory",
+       [&](const fs::path& entry) {
+         write_file(entry, precious);
+         ASSERT_EQ(::chown(entry.c_str(), 65534, 65534), 0) << "the tests run as root";
+         ASSERT_EQ(::chmod(work().c_str(), 01777), 0);
+       }},
+  };
+  write_script(root_ / "bin" / "mark", "echo ran > '" + (root_ / "marked").string() + "'");
+  const std::string bin = (root_ / "bin").string();
+  for (const Case& test_case : cases) {
+    for (const char* redirection : {">", ">>"}) {
+      for (const std::string& command : {"DIR " + dos(root_ / "zips"), std::string("MARK")}) {
+        SCOPED_TRACE(std::string(test_case.name) + ": " + command + " " + redirection);
+        const fs::path entry = work() / "TARGET.TXT";
+        write_file(outside, precious);
+        test_case.make(entry);
+        if (HasFatalFailure()) return;
+        const auto before = fs::symlink_status(entry);
+        const RunResult result = run(command + " " + redirection + "TARGET.TXT", bin);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standard_error, "Access denied\r\n");
+        EXPECT_EQ(read_file(outside), precious);
+        EXPECT_EQ(fs::symlink_status(entry).type(), before.type());
+        if (fs::is_regular_file(fs::symlink_status(entry))) {
+          EXPECT_EQ(read_file(entry), precious);
+        }
+        EXPECT_FALSE(fs::exists(root_ / "marked")) << "the command ran";
+        EXPECT_EQ(fs::hard_link_count(outside),
+                  test_case.name == std::string("hard link") ? 2u : 1u);
+        ASSERT_EQ(::chmod(work().c_str(), 0700), 0);
+        fs::remove_all(entry);
+      }
+    }
+  }
+  // Nothing half-made is left beside the targets.
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
+TEST_F(CommandRunTest, OutputReplacesAFileWithANewOneAndAppendingWritesOnInIt) {
+  const fs::path target = work() / "OUT.TXT";
+  write_file(target, "old\r\n");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto inode = [](const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const ino_t old_inode = inode(target);
+  // The old file is held open, so the new one cannot get its inode number back.
+  const int held = ::open(target.c_str(), O_RDONLY);
+
+  ASSERT_EQ(run("DIR " + dos(root_ / "zips") + "\\A.ZIP >OUT.TXT", "").status, 0);
+  EXPECT_NE(inode(target), old_inode);
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string listing = read_file(target);
+  EXPECT_NE(listing.find("A        ZIP         6"), std::string::npos) << listing;
+
+  const ino_t new_inode = inode(target);
+  ASSERT_EQ(run("DIR " + dos(root_ / "zips") + "\\A.ZIP >>OUT.TXT", "").status, 0);
+  EXPECT_EQ(inode(target), new_inode);
+  EXPECT_TRUE(read_file(target).starts_with(listing));
+  EXPECT_GT(read_file(target).size(), listing.size());
+  ::close(held);
+  // Only the target is in the directory: no hidden file is left from the writing.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"OUT.TXT"});
+}
+
+// A host name with single blanks is reached by that name, by DIR and by a program.
+TEST_F(CommandRunTest, PathsWithBlanksAreReachedWhole) {
+  fs::create_directory(root_ / "my zips");
+  write_file(root_ / "my zips" / "b.zip", "1234");
+  const RunResult listed = run("DIR " + dos(root_ / "my zips") + "\\*.ZIP", "");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.standard_output.find("\r\nB        ZIP         4 "), std::string::npos)
+      << listed.standard_output;
+  const RunResult one = run("DIR " + dos(root_ / "my zips") + "\\B.ZIP", "");
+  EXPECT_NE(one.standard_output.find("1 file(s)"), std::string::npos) << one.standard_output;
 }
 
 }  // namespace
