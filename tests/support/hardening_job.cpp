@@ -2,10 +2,19 @@
 #include "hardening_job.h"
 
 #include <fstream>
+#include <iterator>
 
 #include "sample_archives.h"
 
 namespace quillmark::testing {
+namespace {
+
+std::string file_bytes_or_empty(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
 
 HardeningJob::HardeningJob(const std::vector<std::string>& archive_names,
                            std::string_view comment) {
@@ -29,8 +38,9 @@ void HardeningJob::add_interpreter_steps(std::string_view before, std::string_vi
              "#!/bin/sh\n"
              "printf '%s\\n' \"$2\" >> '" +
                  (root() / "interp" / "commands.log").string() + "'\n" + std::string(before) +
-                 "\n'" + std::string(QUILLMARK_LIBEXEC_DIR) +
-                 "/command' \"$@\"\n"
+                 "\n'" + std::string(QUILLMARK_LIBEXEC_DIR) + "/command' \"$@\" 2>> '" +
+                 (root() / "interp" / "errors.log").string() +
+                 "'\n"
                  "status=$?\n"
                  "case \"$2\" in [Dd][Ii][Rr]' '*)\n" +
                  std::string(after_listing) +
@@ -51,6 +61,18 @@ UnattendedRun HardeningJob::run(std::chrono::seconds timeout) const {
   std::vector<std::string> environment = standard_environment();
   environment.push_back(comspec_);
   return run_program_unattended(root(), {"jobs.lst"}, environment, timeout);
+}
+
+UnattendedRun HardeningJob::run_in(const std::filesystem::path& working_directory,
+                                   std::chrono::seconds timeout) const {
+  std::vector<std::string> environment = standard_environment();
+  environment.push_back(comspec_);
+  return run_program_unattended(working_directory, {dos_path(root() / "jobs.lst")}, environment,
+                                timeout);
+}
+
+std::string HardeningJob::interpreter_errors() const {
+  return file_bytes_or_empty(root() / "interp" / "errors.log");
 }
 
 std::vector<std::string> HardeningJob::commands_run() const {

@@ -38,7 +38,13 @@ class HardeningJob {
 
   /// Runs the program on the list file, unattended; stopped after `timeout`.
   UnattendedRun run(std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+  /// The same with `working_directory` as the working directory, the list file named by
+  /// its full DOS path.
+  UnattendedRun run_in(const std::filesystem::path& working_directory,
+                       std::chrono::seconds timeout) const;
 
+  /// What the interpreter wrote on its standard error, over all its commands.
+  std::string interpreter_errors() const;
   /// The command lines the interpreter was given, in order.
   std::vector<std::string> commands_run() const;
   /// Whether the temporary listing is still in the working directory.
