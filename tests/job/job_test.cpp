@@ -205,6 +205,58 @@ TEST_F(JobFixture, RedirectionCharactersInTheCommentDirectoryStopTheArchiverComm
   EXPECT_EQ(state.counters.total_processed, 0);
 }
 
+TEST_F(JobFixture, AListingThatCouldNotBeMadeIsNeverAnEarlierOne) {
+  struct Case {
+    const char* name;
+    bool read_only;
+    Failure failure;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      // Removed first, so the listing command that writes nothing leaves no listing at all.
+      {"writable", false, Failure::file_not_found, {"DIR C:\\A\\*.ZIP > NAMES.TMP"}},
+      // Not removable: the removal's own failure, before any command.
+      {"read-only", true, Failure::path_file_access_error, {}},
+  };
+  command_runner.effect = [](std::string_view) {};  // the listing command writes nothing
+  for (const Case& c : cases) {
+    commands.clear();
+    JobState fresh(store);
+    list_file("C:\\CMT\r\nC:\\A\r\n");
+    dos.add_file("C:\\WORK\\NAMES.TMP", listing_of({"OLD.ZIP"}), c.read_only);
+    const ProgramEnding ending = run_on(fresh);
+    EXPECT_EQ(ending.kind, ProgramEnding::Kind::failure) << c.name;
+    EXPECT_EQ(ending.failure, c.failure) << c.name;
+    EXPECT_EQ(commands, c.commands) << c.name;
+    EXPECT_EQ(fresh.counters.total_processed, 0) << c.name;
+    files.close_all();
+  }
+}
+
+TEST_F(JobFixture, ListedNamesThatReachOutsideTheDirectoryEndTheRunBeforeTheirCommand) {
+  for (const char* columns :
+       {"..\\OUT   ZIP", "X/Y      ZIP", "C:OUT    ZIP", "A..      ZIP", "\\ROOT    ZIP"}) {
+    commands.clear();
+    JobState fresh(store);
+    list_file("C:\\CMT\r\nC:\\A\r\n");
+    command_runner.effect = [&](std::string_view command) {
+      if (command.starts_with("DIR "))
+        dos.add_file("C:\\WORK\\NAMES.TMP", "A        ZIP      1234 01-02-03  5:00a\r\n" +
+                                                std::string(columns) +
+                                                "      1234 01-02-03  5:00a\r\n");
+    };
+    const ProgramEnding ending = run_on(fresh);
+    EXPECT_EQ(ending.failure, Failure::bad_file_name) << columns;
+    // The archive before it was handed over; nothing is run for the name itself.
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP",
+                                        "PKZIP -k -z C:\\A\\A.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL"}))
+        << columns;
+    EXPECT_EQ(fresh.counters.total_processed, 1) << columns;
+    files.close_all();
+  }
+}
+
 TEST_F(JobFixture, ListFileFailures) {
   services.arguments = {"missing.txt"};
   const ProgramEnding missing = run();
