@@ -26,7 +26,8 @@ class OneFileDos final : public platform::DosFiles {
     if (drive != 'C') return std::nullopt;
     return "WORK";
   }
-  platform::DosResult<int> open_for_reading(std::string_view opened_path) override {
+  platform::DosResult<int> open_for_reading(std::string_view opened_path,
+                                            platform::ReadFrom) override {
     if (opened_path != path || open_) return platform::DosError::file_not_found;
     open_ = true;
     position_ = 0;
