@@ -29,6 +29,8 @@
 
 using namespace quillmark;
 
+namespace {
+
 // One run per working directory: the lock for the whole run, or nothing when another run
 // holds it (or it cannot be had), which has then been said on standard error.
 std::optional<platform::WorkingDirectoryLock> lock_working_directory() {
@@ -38,6 +40,8 @@ std::optional<platform::WorkingDirectoryLock> lock_working_directory() {
   platform::FileDescriptorSink(STDERR_FILENO).write(refusal.message + "\n");
   return std::nullopt;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const platform::ProgramInfo info = platform::read_program_info(argc, argv);

@@ -297,7 +297,9 @@ DosError HostDosFiles::remove(std::string_view path) {
     return DosError::access_denied;
   if (has_wildcards(resolution.last) || !resolution.host_name) return DosError::file_not_found;
   const std::string target = child_path(resolution.directory, *resolution.host_name);
-  const HostResult<struct stat> status = calls_.status(target.c_str());
+  HostResult<struct stat> status = calls_.status(target.c_str());
+  // A link that leads nowhere is an entry all the same, and removing it removes only it.
+  if (!status && status.error().error == ENOENT) status = calls_.link_status(target.c_str());
   if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
   // The permission bits decide, not the host's verdict: root may delete anything.
   if (S_ISDIR(status->st_mode) || has_no_write_permission(*status)) return DosError::access_denied;

@@ -211,6 +211,26 @@ TEST_F(HostDosFilesTest, WorkingDirectoryWithABackslashInItsHostName) {
   EXPECT_EQ(content("INSIDE"), "in");
 }
 
+TEST_F(HostDosFilesTest, OnlyARegularFileIsOpenedWhenOnlyOneIsTaken) {
+  ASSERT_EQ(::mkfifo((root_ / "FIFO.TMP").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "ZERO.TMP");
+  fs::create_symlink(root_ / "a.zip", root_ / "LINK.ZIP");
+  struct Case {
+    const char* path;
+    DosError error;
+  };
+  // A FIFO without a writer would make an ordinary open wait for ever.
+  for (const Case& c :
+       {Case{"FIFO.TMP", DosError::access_denied}, Case{"ZERO.TMP", DosError::access_denied},
+        Case{"NUL", DosError::access_denied}, Case{"MY ZIPS", DosError::access_denied},
+        Case{"MISSING.TMP", DosError::file_not_found}, Case{"A.ZIP", DosError::none},
+        Case{"LINK.ZIP", DosError::none}}) {
+    const DosResult<int> handle = files_.open_for_reading(c.path, ReadFrom::regular_file);
+    EXPECT_EQ(error_of(handle), c.error) << c.path;
+    if (const int* descriptor = std::get_if<int>(&handle)) files_.close(*descriptor);
+  }
+}
+
 TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
   const std::string base = dos(root_);
   EXPECT_EQ(files_.remove(base + "\\LOCKED.TXT"), DosError::access_denied);
@@ -220,6 +240,20 @@ TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
   EXPECT_EQ(files_.remove(base + "\\NODIR\\X"), DosError::path_not_found);
   EXPECT_EQ(files_.remove("notes"), DosError::none);
   EXPECT_FALSE(fs::exists(root_ / "notes"));
+  // Links: only the link goes, whether it leads somewhere or not.
+  fs::create_symlink(root_ / "a.zip", root_ / "LINK.TXT");
+  fs::create_symlink(root_ / "nowhere", root_ / "DANGLING.TXT");
+  EXPECT_EQ(files_.remove("LINK.TXT"), DosError::none);
+  EXPECT_EQ(files_.remove("DANGLING.TXT"), DosError::none);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "LINK.TXT")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "DANGLING.TXT")));
+  EXPECT_EQ(read_file(root_ / "a.zip"), "abc");
+  // Another user's file in a sticky directory is theirs to remove.
+  write_file(root_ / "THEIRS.TXT", "t");
+  ASSERT_EQ(::chown((root_ / "THEIRS.TXT").c_str(), 65534, 65534), 0) << "the tests run as root";
+  fs::permissions(root_, fs::perms::sticky_bit, fs::perm_options::add);
+  EXPECT_EQ(files_.remove("THEIRS.TXT"), DosError::access_denied);
+  EXPECT_TRUE(fs::exists(root_ / "THEIRS.TXT"));
 }
 
 TEST_F(HostDosFilesTest, WritingCreatesTruncatesAndAppends) {
