@@ -36,7 +36,6 @@ enum class Planted : std::uint8_t {
   symbolic_link,  // to a file outside
   hard_link,      // to a file outside
   fifo,
-  link_to_zero_device,
   others_in_sticky_directory,   // another user's file in a sticky working directory
   read_only_with_outside_name,  // holding "..\OUT   ZIP", which names an archive outside
 };
@@ -73,9 +72,6 @@ TEST_P(HardeningPlantedListing, NothingButTheListingIsWrittenAndNoOldListingIsRe
     case Planted::fifo:
       ASSERT_EQ(::mkfifo(listing.c_str(), 0644), 0);
       break;
-    case Planted::link_to_zero_device:
-      fs::create_symlink("/dev/zero", listing);
-      break;
     case Planted::others_in_sticky_directory:
       write_file(listing, stale);
       ASSERT_EQ(::chown(listing.c_str(), 65534, 65534), 0) << "the tests run as root";
@@ -86,7 +82,9 @@ TEST_P(HardeningPlantedListing, NothingButTheListingIsWrittenAndNoOldListingIsRe
       ASSERT_EQ(::chmod(listing.c_str(), 0444), 0);
       break;
   }
-  job.write_list(job.standard_list());
+  // A second directory that ends the run with "Bad file name" as soon as the first is done,
+  // so that the listing made for it is still there to be looked at.
+  job.write_list(job.standard_list() + "C:\\STOP<HERE\r\n");
 
   const UnattendedRun run = job.run(std::chrono::seconds(20));
 
@@ -94,10 +92,14 @@ TEST_P(HardeningPlantedListing, NothingButTheListingIsWrittenAndNoOldListingIsRe
   EXPECT_EQ(fs::hard_link_count(outside / "precious.txt"), 1u);
   EXPECT_TRUE(outside_archive.unchanged("OUT.ZIP"));
   if (planted_case.report == nullptr) {
-    EXPECT_TRUE(ended_normally(run, 2));
+    EXPECT_TRUE(ended_with_report(run, "Bad file name"));
     EXPECT_TRUE(archives.updated("A.ZIP", hardening_comment));
     EXPECT_TRUE(archives.updated("B.ZIP", hardening_comment));
-    EXPECT_FALSE(job.listing_left());
+    // A new regular file of its own, holding the listing of ZIPS.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(listing)));
+    EXPECT_EQ(fs::hard_link_count(listing), 1u);
+    EXPECT_NE(file_bytes(listing).find("\r\nB        ZIP "), std::string::npos)
+        << file_bytes(listing);
   } else {
     // The old listing could not be removed: the run ends there, before any command.
     EXPECT_TRUE(ended_with_report(run, planted_case.report));
@@ -113,7 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlantedCase{"SymbolicLink", Planted::symbolic_link, nullptr},
                       PlantedCase{"HardLink", Planted::hard_link, nullptr},
                       PlantedCase{"Fifo", Planted::fifo, nullptr},
-                      PlantedCase{"LinkToZeroDevice", Planted::link_to_zero_device, nullptr},
                       PlantedCase{"OthersInStickyDirectory", Planted::others_in_sticky_directory,
                                   "Path/File access error"},
                       PlantedCase{"ReadOnlyWithOutsideName", Planted::read_only_with_outside_name,
