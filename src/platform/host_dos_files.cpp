@@ -98,6 +98,11 @@ DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom fr
   if (!S_ISREG(opened->st_mode) || opened->st_dev != judged->st_dev ||
       opened->st_ino != judged->st_ino)
     return DosError::access_denied;
+  // Nor one that another user put in a sticky directory: no file of ours could be that.
+  const std::string directory = location.host_path.substr(0, location.host_path.rfind('/') + 1);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  if (!directory_status || is_others_in_sticky_directory(*opened, *directory_status, ::geteuid()))
+    return DosError::access_denied;
   return file.release();
 }
 

@@ -229,6 +229,15 @@ TEST_F(HostDosFilesTest, OnlyARegularFileIsOpenedWhenOnlyOneIsTaken) {
     EXPECT_EQ(error_of(handle), c.error) << c.path;
     if (const int* descriptor = std::get_if<int>(&handle)) files_.close(*descriptor);
   }
+  // Another user's file in a sticky directory is not one of ours either.
+  write_file(root_ / "THEIRS.TMP", "t");
+  ASSERT_EQ(::chown((root_ / "THEIRS.TMP").c_str(), 65534, 65534), 0) << "the tests run as root";
+  const DosResult<int> theirs = files_.open_for_reading("THEIRS.TMP", ReadFrom::regular_file);
+  ASSERT_EQ(error_of(theirs), DosError::none);
+  files_.close(std::get<int>(theirs));
+  fs::permissions(root_, fs::perms::sticky_bit, fs::perm_options::add);
+  EXPECT_EQ(error_of(files_.open_for_reading("THEIRS.TMP", ReadFrom::regular_file)),
+            DosError::access_denied);
 }
 
 TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
