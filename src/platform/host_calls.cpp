@@ -173,6 +173,11 @@ HostResult<> HostCalls::may_write(const char* path) {
 HostResult<> HostCalls::lock_descriptor(int descriptor, int operation) {
   return checked("flock", ::flock(descriptor, operation));
 }
+HostResult<> HostCalls::reserve_keeping_size(int descriptor, std::uint64_t offset,
+                                             std::uint64_t length) {
+  return checked("fallocate", ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE,
+                                          static_cast<off_t>(offset), static_cast<off_t>(length)));
+}
 
 HostCalls& host_calls() {
   static constinit HostCalls calls;

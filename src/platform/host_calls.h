@@ -88,6 +88,10 @@ class HostCalls {
   virtual HostResult<> may_write(const char* path);
   /// flock(2): LOCK_EX | LOCK_NB and the like; EWOULDBLOCK when another holds the lock.
   virtual HostResult<> lock_descriptor(int descriptor, int operation);
+  /// fallocate(2) with FALLOC_FL_KEEP_SIZE: the space for `length` bytes from `offset`
+  /// allocated, the file's size unchanged; EOPNOTSUPP where the file system cannot do it.
+  virtual HostResult<> reserve_keeping_size(int descriptor, std::uint64_t offset,
+                                            std::uint64_t length);
 };
 
 /// The calls as the host makes them.

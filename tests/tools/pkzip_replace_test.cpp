@@ -17,7 +17,8 @@ namespace {
 
 using pkzip_test::Bytes;
 
-enum class WriteKind { reserve, pwrite, ftruncate, futimens };
+// `reserve` keeps the size (fallocate); `grow` is the fallback that extends the file.
+enum class WriteKind { reserve, grow, pwrite, ftruncate, futimens };
 
 struct WriteCall {
   WriteKind kind;
@@ -36,10 +37,15 @@ class ScriptedFileCalls final : public platform::HostCalls {
   }
   void write_nothing_at(int number) { empty_write_ = number; }
   void interrupt_after(int writes) { interrupt_after_ = writes; }
+  /// The file system cannot reserve space without growing the file.
+  void lack_keep_size() { keep_size_supported_ = false; }
   const std::vector<WriteCall>& writes() const { return writes_; }
+  /// The flags of every open, in order.
+  const std::vector<int>& open_flags() const { return open_flags_; }
 
   platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
     if (dead()) return refuse("open");
+    open_flags_.push_back(flags);
     return HostCalls::open_file(path, flags, mode);
   }
   platform::HostResult<struct stat> descriptor_status(int descriptor) override {
@@ -58,10 +64,15 @@ class ScriptedFileCalls final : public platform::HostCalls {
     if (int(writes_.size()) == empty_write_) return std::size_t{0};
     return HostCalls::write_file_at(descriptor, buffer, count, offset);
   }
+  platform::HostResult<> reserve_keeping_size(int descriptor, std::uint64_t offset,
+                                              std::uint64_t length) override {
+    if (!keep_size_supported_) return platform::HostError{"fallocate", EOPNOTSUPP};
+    if (auto refusal = admit("fallocate", {WriteKind::reserve, offset, length})) return *refusal;
+    return HostCalls::reserve_keeping_size(descriptor, offset, length);
+  }
   platform::HostResult<> reserve(int descriptor, std::uint64_t offset,
                                  std::uint64_t length) override {
-    if (auto refusal = admit("posix_fallocate", {WriteKind::reserve, offset, length}))
-      return *refusal;
+    if (auto refusal = admit("posix_fallocate", {WriteKind::grow, offset, length})) return *refusal;
     return HostCalls::reserve(descriptor, offset, length);
   }
   platform::HostResult<> truncate(int descriptor, std::uint64_t length) override {
@@ -89,6 +100,8 @@ class ScriptedFileCalls final : public platform::HostCalls {
   int failing_error_ = 0;
   int empty_write_ = 0;
   int interrupt_after_ = -1;
+  bool keep_size_supported_ = true;
+  std::vector<int> open_flags_;
 };
 
 constexpr const char* make_archive_script = R"(
@@ -134,6 +147,8 @@ struct ArchiveUnderTest {
     EXPECT_EQ(pkzip_test::read_file(path), original);
   }
 
+  void expect_comment(std::size_t old_comment_length, const Bytes& comment) const;
+
   /// Entries and central directory as they were, and every entry passing its CRC check.
   void expect_entries_intact(std::size_t old_comment_length) const {
     const Bytes now = pkzip_test::read_file(path);
@@ -148,6 +163,18 @@ struct ArchiveUnderTest {
     EXPECT_EQ(python.exit_status, 0);
   }
 };
+
+/// The archive exactly as it was up to its length field, then `comment`; readers agree.
+void ArchiveUnderTest::expect_comment(std::size_t old_comment_length, const Bytes& comment) const {
+  const Bytes now = pkzip_test::read_file(path);
+  const std::size_t kept = pkzip_test::length_field_offset(original, old_comment_length);
+  Bytes expected(original.begin(), original.begin() + long(kept));
+  expected.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
+  expected.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
+  expected.insert(expected.end(), comment.begin(), comment.end());
+  EXPECT_TRUE(now == expected) << "sizes " << now.size() << " and " << expected.size();
+  expect_entries_intact(old_comment_length);
+}
 
 struct SizeCase {
   const char* name;
@@ -218,19 +245,43 @@ TEST(CommentReplacement, ReservesWritesLengthAndCommentAtOnceThenTruncates) {
   }
 }
 
-TEST(CommentReplacement, InterruptedAfterAnyWriteLeavesTheEntriesReadable) {
-  for (const SizeCase& test_case : size_cases()) {
-    for (int writes = 0; writes <= int(test_case.expected_writes.size()); ++writes) {
-      SCOPED_TRACE(std::string(test_case.name) + ", interrupted after " + std::to_string(writes) +
-                   " writes");
-      const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
-      ScriptedFileCalls calls;
-      calls.interrupt_after(writes);
-      archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
-      EXPECT_EQ(int(calls.writes().size()), writes);
-      archive.expect_entries_intact(test_case.old_length);
+TEST(CommentReplacement, InterruptedAfterAnyWriteLeavesWhatTheNextRunRepairs) {
+  for (const bool keep_size : {true, false}) {
+    for (const SizeCase& test_case : size_cases()) {
+      for (int writes = 0; writes <= int(test_case.expected_writes.size()); ++writes) {
+        SCOPED_TRACE(std::string(test_case.name) + ", interrupted after " + std::to_string(writes) +
+                     " writes" + (keep_size ? "" : ", reserving by growing the file"));
+        const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+        ScriptedFileCalls calls;
+        if (!keep_size) calls.lack_keep_size();
+        calls.interrupt_after(writes);
+        archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+        EXPECT_EQ(int(calls.writes().size()), writes);
+        archive.expect_entries_intact(test_case.old_length);
+
+        // The next run takes whatever was left and puts its own comment in place.
+        const Bytes next = comment_of_length(test_case.new_length / 2 + 7, 'x');
+        ScriptedFileCalls next_calls;
+        const ReplaceOutcome outcome = archive.replace(next_calls, next);
+        ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+        archive.expect_comment(test_case.old_length, next);
+      }
     }
   }
+}
+
+TEST(CommentReplacement, WithoutReservationKeepingTheSizeTheFileGrowsFirst) {
+  const ArchiveUnderTest archive(comment_of_length(10, 'o'));
+  ScriptedFileCalls calls;
+  calls.lack_keep_size();
+  const Bytes comment = comment_of_length(3000, 'n');
+  const ReplaceOutcome outcome = archive.replace(calls, comment);
+  ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+  std::vector<WriteKind> kinds;
+  for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds,
+            (std::vector<WriteKind>{WriteKind::grow, WriteKind::pwrite, WriteKind::futimens}));
+  archive.expect_comment(10, comment);
 }
 
 TEST(CommentReplacement, AFailedWriteLeavesTheArchiveAsItWas) {

@@ -1,10 +1,13 @@
 // The order of the writes is what keeps the archive safe: space for a longer comment is
-// reserved before anything is changed, the length and the comment go out in one write, and
-// only then is what lay beyond cut off. At no point are the entries or the central
-// directory touched, so an interruption can at worst leave a partial comment.
+// reserved without changing the file's size, the length and the comment go out in one
+// write, and only then is what lay beyond cut off. At no point are the entries or the
+// central directory touched, and every state a kill can leave between (or inside) these
+// steps is one the end-record search accepts, so the next run repairs it. The whole change
+// happens under an exclusive lock, so two archivers never interleave their writes.
 #include "comment_replacer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <optional>
@@ -50,9 +53,15 @@ class OpenArchive {
     return platform::write_all(descriptor_, std::as_bytes(bytes), offset, calls_);
   }
 
+  /// Allocates the space from `offset` on. Where the file system cannot allocate without
+  /// changing the size, the file grows with zero bytes instead: an interruption then leaves
+  /// zeros after the end record, which the next run accepts and cuts off.
   HostResult<> reserve(std::uint64_t offset, std::uint64_t length) {
+    const HostResult<> kept = calls_.reserve_keeping_size(descriptor_, offset, length);
+    if (kept || (kept.error().error != EOPNOTSUPP && kept.error().error != ENOSYS)) return kept;
     return calls_.reserve(descriptor_, offset, length);
   }
+  HostResult<> lock(int operation) { return calls_.lock_descriptor(descriptor_, operation); }
   HostResult<> truncate(std::uint64_t length) { return calls_.truncate(descriptor_, length); }
   HostResult<> set_times(const struct stat& status) {
     const timespec times[2] = {status.st_atim, status.st_mtim};
@@ -94,6 +103,26 @@ std::string archive_refusal(const std::string& name, const ArchiveFault& fault) 
       break;
   }
   return "cannot read " + name + ": " + describe_error(fault.read_error);
+}
+
+/// Why a file of this kind is not an archive to change: nothing for a regular file.
+std::optional<std::string> kind_refusal(const struct stat& status, const std::string& name) {
+  if (S_ISDIR(status.st_mode)) return name + " is a directory, not a ZIP archive";
+  if (!S_ISREG(status.st_mode)) return name + " is not a regular file, so not a ZIP archive";
+  return std::nullopt;
+}
+
+/// Takes the archive's exclusive lock, waiting up to `wait_ms` for another holder to let
+/// go; EWOULDBLOCK when it did not.
+HostResult<> wait_for_lock(HostCalls& calls, OpenArchive& archive, int wait_ms) {
+  constexpr int step_ms = 10;
+  for (int waited_ms = 0;; waited_ms += step_ms) {
+    const HostResult<> locked = archive.lock(LOCK_EX | LOCK_NB);
+    if (locked || locked.error().error != EWOULDBLOCK || waited_ms >= wait_ms) return locked;
+    // A poll of no descriptors is a pause.
+    const HostResult<int> paused = calls.wait_until_ready({}, step_ms);
+    if (!paused && paused.error().error != EINTR) return paused.error();
+  }
 }
 
 /// Why a comment can never be written, whatever the archive: nothing when it can.
@@ -185,8 +214,15 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
     return {ReplaceStatus::refused, *refusal};
   }
 
+  // Only a regular file is opened, and only the one that was checked: a device or a FIFO
+  // is never opened for writing, since opening one can have effects of its own.
+  const HostResult<struct stat> named = calls.status(request.host_path.c_str());
+  if (!named) return {ReplaceStatus::refused, open_refusal(name, named.error())};
+  if (auto refusal = kind_refusal(*named, name)) return {ReplaceStatus::refused, *refusal};
+
   // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
-  // times alone too; only the owner may ask for it, so others open without it.
+  // times alone too; only the owner may ask for it, so others open without it. O_NONBLOCK
+  // keeps a FIFO put in the file's place since the check from blocking the open.
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   HostResult<int> descriptor = calls.open_file(request.host_path.c_str(), flags | O_NOATIME);
   if (!descriptor && descriptor.error().error == EPERM)
@@ -199,13 +235,26 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
     return {ReplaceStatus::refused,
             "cannot read " + name + ": " + describe_error(opened_status.error())};
   }
-  const struct stat& original = *opened_status;
-  if (S_ISDIR(original.st_mode)) {
-    return {ReplaceStatus::refused, name + " is a directory, not a ZIP archive"};
+  if (opened_status->st_dev != named->st_dev || opened_status->st_ino != named->st_ino) {
+    return {ReplaceStatus::refused,
+            name + " was replaced by another file while it was opened; it was left unchanged"};
   }
-  if (!S_ISREG(original.st_mode)) {
-    return {ReplaceStatus::refused, name + " is not a ZIP archive"};
+
+  if (const HostResult<> locked = wait_for_lock(calls, archive, request.lock_wait_ms); !locked) {
+    if (locked.error().error == EWOULDBLOCK) {
+      return {ReplaceStatus::refused,
+              name + " is being changed by another program; it was left unchanged"};
+    }
+    return {ReplaceStatus::refused, "cannot lock " + name + ": " + describe_error(locked.error())};
   }
+  // What the file is now that no other archiver can change it.
+  const HostResult<struct stat> locked_status = archive.status();
+  if (!locked_status) {
+    return {ReplaceStatus::refused,
+            "cannot read " + name + ": " + describe_error(locked_status.error())};
+  }
+  const struct stat& original = *locked_status;
+  if (auto refusal = kind_refusal(original, name)) return {ReplaceStatus::refused, *refusal};
   // No write permission at all is DOS's read-only attribute, which holds for every user:
   // root, whom the host lets write anything, must not change it either.
   if ((original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

@@ -19,6 +19,8 @@ struct ReplaceRequest {
   std::string display_name;  // the archive as messages name it
   std::span<const std::uint8_t> comment;
   TimePolicy time_policy = TimePolicy::keep_file_time;
+  // How long to wait for another program's lock on the archive before refusing.
+  int lock_wait_ms = 10000;
 };
 
 enum class ReplaceStatus {
@@ -32,8 +34,9 @@ struct ReplaceOutcome {
   std::string message;  // one line, empty when replaced
 };
 
-/// Replaces the archive's comment. The file is opened through `calls` (symbolic links are
-/// followed) and is left byte for byte unchanged whenever the outcome is `refused`.
+/// Replaces the archive's comment. The name must reach a regular file (symbolic links are
+/// followed); nothing else is opened for writing. The archive is locked (flock) while it is
+/// read and changed, and is left byte for byte unchanged whenever the outcome is `refused`.
 ReplaceOutcome replace_comment(platform::HostCalls& calls, const ReplaceRequest& request);
 
 }  // namespace quillmark::pkzip

@@ -239,16 +239,22 @@ std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_
     if (read_field(record, signature_field) != end_record_signature) continue;
     saw_signature = true;
     const std::uint64_t position = tail_start + index;
+    // The comment may end before the end of the file (padding, or what an interrupted
+    // shortening left of a longer comment) or run past it (an interrupted lengthening).
     const auto comment_length =
         static_cast<std::uint16_t>(read_field(record, end_record_comment_length));
-    if (position + end_record_size_bytes + comment_length != file_size_bytes) continue;
 
     const Evaluation evaluation = evaluate_candidate(checker, record, position);
     switch (evaluation.verdict) {
       case Verdict::agrees:
         return EndRecord{position, comment_length, evaluation.zip64, evaluation.prepended_bytes};
       case Verdict::spanned:
-        return ArchiveFault{ArchiveProblem::spanned};
+        // Only a record that ends the file is believed to say so: any signature in the
+        // old comment or in padding is a candidate now, and its fields may be anything.
+        if (position + end_record_size_bytes + comment_length == file_size_bytes) {
+          return ArchiveFault{ArchiveProblem::spanned};
+        }
+        break;
       case Verdict::unreadable:
         return ArchiveFault{ArchiveProblem::unreadable, evaluation.read_error};
       case Verdict::disagrees:

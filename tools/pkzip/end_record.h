@@ -27,8 +27,8 @@ inline constexpr std::uint32_t central_header_signature = 0x02014b50;
 
 /// The end record that was found and what it says.
 struct EndRecord {
-  std::uint64_t position = 0;  // offset of its signature in the file
-  std::uint16_t comment_length = 0;
+  std::uint64_t position = 0;        // offset of its signature in the file
+  std::uint16_t comment_length = 0;  // as the record states it
   bool has_zip64_locator = false;
   std::uint64_t prepended_bytes = 0;  // data before the archive that its offsets ignore
 
@@ -53,9 +53,12 @@ using ReadAt =
     std::function<platform::HostResult<>(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
 
 /// Searches back from the end of a file of `file_size_bytes` for the end record nearest the
-/// end whose comment reaches exactly to the end of the file and whose central directory
-/// fields agree with the file (honouring a ZIP64 locator, and allowing bytes prepended
-/// before the archive as a self-extractor has them).
+/// end whose central directory fields agree with the file (honouring a ZIP64 locator, and
+/// allowing bytes prepended before the archive as a self-extractor has them). Its comment
+/// need not end where the file does: bytes after it (zero padding, the rest of a longer
+/// comment) and a comment cut short by the end of the file are what a padding writer or an
+/// interrupted replacement leave, and the replacement rewrites everything from the length
+/// field to the end.
 std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
                                                         const ReadAt& read_at);
 
