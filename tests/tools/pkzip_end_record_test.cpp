@@ -160,10 +160,6 @@ TEST(EndRecordSearch, RefusesRecordsThatDisagreeWithTheFile) {
        ArchiveProblem::not_an_archive},
       {"shorter than an end record", shape(), [](BuiltArchive& a) { a.bytes.resize(21); },
        ArchiveProblem::not_an_archive},
-      {"bytes after the comment", shape(), [](BuiltArchive& a) { a.bytes.push_back(0); },
-       ArchiveProblem::damaged},
-      {"comment cut short", shape("abc"), [](BuiltArchive& a) { a.bytes.pop_back(); },
-       ArchiveProblem::damaged},
       {"directory offset past the record", shape(),
        [](BuiltArchive& a) { poke(a.bytes, a.end_record + 16, a.end_record + 10, 4); },
        ArchiveProblem::damaged},
@@ -208,6 +204,74 @@ TEST(EndRecordSearch, RefusesRecordsThatDisagreeWithTheFile) {
     ASSERT_TRUE(std::holds_alternative<ArchiveFault>(found));
     EXPECT_EQ(std::get<ArchiveFault>(found).problem, test_case.expected);
   }
+}
+
+TEST(EndRecordSearch, AcceptsWhatPaddingOrAnInterruptedReplacementLeavesAfterTheRecord) {
+  // Each state as a change to a built archive; the record found must be the real one.
+  struct Case {
+    const char* name;
+    ArchiveShape shape;
+    std::function<void(BuiltArchive&)> bend;
+  };
+  auto set_length = [](BuiltArchive& a, std::uint16_t length) {
+    poke(a.bytes, a.end_record + comment_length_offset_bytes, length, 2);
+  };
+  const Case cases[] = {
+      {"zero padding to a block, as bsdtar writes to a pipe", shape(),
+       [](BuiltArchive& a) { a.bytes.resize(10240, 0); }},
+      {"old comment, then the zeros of a reservation that grew the file",
+       shape("old comment"), [](BuiltArchive& a) { a.bytes.resize(a.bytes.size() + 3000, 0); }},
+      {"new shorter comment written, the old one's rest not yet cut off",
+       shape("a long old comment"),
+       [&](BuiltArchive& a) {
+         set_length(a, 3);
+         std::memcpy(a.bytes.data() + a.end_record + end_record_size_bytes, "new", 3);
+       }},
+      {"longer comment only partly written: its length reaches past the end",
+       shape("old"),
+       [&](BuiltArchive& a) {
+         set_length(a, 5000);
+         a.bytes.resize(a.end_record + end_record_size_bytes + 100, 'n');
+       }},
+      {"longer comment partly written over a longer old one", shape(std::string(300, 'o')),
+       [&](BuiltArchive& a) { set_length(a, 4000); }},
+      {"the rest of an old comment holding a signature with a disk number",
+       shape("an old comment with room for a record inside it"),
+       [&](BuiltArchive& a) {
+         set_length(a, 0);
+         const std::size_t fake = a.end_record + end_record_size_bytes + 4;
+         a.bytes.insert(a.bytes.end(), 30, 'z');
+         poke(a.bytes, fake, end_record_signature, 4), poke(a.bytes, fake + 4, 1, 2);
+       }},
+      {"zip64, padded", shape("", 0, Layout::zip64),
+       [](BuiltArchive& a) { a.bytes.resize(a.bytes.size() + 777, 0); }},
+      {"bytes prepended, padded", shape("c", 4096),
+       [](BuiltArchive& a) { a.bytes.resize(a.bytes.size() + 100, 0); }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    BuiltArchive built = build_archive(test_case.shape);
+    test_case.bend(built);
+    const auto found = locate(built.bytes);
+    ASSERT_TRUE(std::holds_alternative<EndRecord>(found))
+        << int(std::get<ArchiveFault>(found).problem);
+    EXPECT_EQ(std::get<EndRecord>(found).position, built.end_record);
+    EXPECT_EQ(std::get<EndRecord>(found).prepended_bytes, test_case.shape.prepended_bytes);
+  }
+}
+
+TEST(EndRecordSearch, TakesTheLastRecordThatAgreesWithTheFile) {
+  // An archive whose padding holds a second, equally valid copy of the end record: the copy
+  // is the one readers searching back from the end find, so it is the one to take.
+  BuiltArchive built = build_archive(shape("old"));
+  const Bytes record(built.bytes.begin() + long(built.end_record), built.bytes.end());
+  built.bytes.resize(built.bytes.size() + 50, 0);
+  const std::size_t copy = built.bytes.size();
+  built.bytes.insert(built.bytes.end(), record.begin(), record.end());
+  built.bytes.resize(built.bytes.size() + 9, 0);
+  const auto found = locate(built.bytes);
+  ASSERT_TRUE(std::holds_alternative<EndRecord>(found));
+  EXPECT_EQ(std::get<EndRecord>(found).position, copy);
 }
 
 TEST(EndRecordSearch, ReportsAFailedRead) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,6 +147,96 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   return result;
 }
+
+/// A program started without waiting for it: its input given whole, its output kept in a
+/// memory file and read once it has ended. For the tests that stop, kill or race it.
+class StartedProcess {
+ public:
+  StartedProcess(const std::vector<std::string>& arguments, const Bytes& input,
+                 const std::filesystem::path& working_directory,
+                 const std::vector<std::string>& environment = {}) {
+    const int in = ::memfd_create("pkzip-test-input", MFD_CLOEXEC);
+    output_ = ::memfd_create("pkzip-test-output", MFD_CLOEXEC);
+    if (in < 0 || output_ < 0) throw std::runtime_error("memfd_create failed");
+    if (!quillmark::platform::write_all(in, std::as_bytes(std::span(input)))) {
+      throw std::runtime_error("cannot fill the child's input");
+    }
+    ::lseek(in, 0, SEEK_SET);
+    const quillmark::platform::ArgumentVector argv(arguments);
+    process_ = ::fork();
+    if (process_ < 0) throw std::runtime_error("fork failed");
+    if (process_ == 0) {
+      ::dup2(in, STDIN_FILENO);
+      ::dup2(output_, STDOUT_FILENO);
+      if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
+      for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+      ::execv(argv.first(), argv.get());
+      ::_exit(127);
+    }
+    ::close(in);
+  }
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+  ~StartedProcess() {
+    if (!ended_) {
+      ::kill(process_, SIGKILL);
+      wait();
+    }
+    ::close(output_);
+  }
+
+  pid_t id() const { return process_; }
+  void signal(int number) const { ::kill(process_, number); }
+
+  /// Waits until the process stops itself; false when it ended instead.
+  bool wait_until_stopped() {
+    int status = 0;
+    while (::waitpid(process_, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (WIFSTOPPED(status)) return true;
+    record_end(status);
+    return false;
+  }
+  /// Whether it has ended, without waiting.
+  bool has_ended() {
+    if (ended_) return true;
+    int status = 0;
+    if (::waitpid(process_, &status, WNOHANG) == process_) record_end(status);
+    return ended_;
+  }
+  /// Waits for the end: the exit status (-1 when killed by a signal) and the output.
+  ProcessResult wait() {
+    while (!ended_) {
+      int status = 0;
+      if (::waitpid(process_, &status, 0) == process_) {
+        record_end(status);
+      } else if (errno != EINTR) {
+        throw std::runtime_error("waitpid failed");
+      }
+    }
+    ProcessResult result{exit_status_, {}};
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+      const ssize_t count = ::pread(output_, buffer, sizeof buffer, offset);
+      if (count <= 0) break;
+      result.output.append(buffer, static_cast<std::size_t>(count));
+      offset += count;
+    }
+    return result;
+  }
+
+ private:
+  void record_end(int status) {
+    if (WIFSTOPPED(status)) return;
+    ended_ = true;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  pid_t process_ = -1;
+  int output_ = -1;
+  bool ended_ = false;
+  int exit_status_ = -1;
+};
 
 inline std::string pkzip_program() {
   return std::string(QUILLMARK_LIBEXEC_DIR) + "/pkzip";
