@@ -219,16 +219,15 @@ TEST(EndRecordSearch, AcceptsWhatPaddingOrAnInterruptedReplacementLeavesAfterThe
   const Case cases[] = {
       {"zero padding to a block, as bsdtar writes to a pipe", shape(),
        [](BuiltArchive& a) { a.bytes.resize(10240, 0); }},
-      {"old comment, then the zeros of a reservation that grew the file",
-       shape("old comment"), [](BuiltArchive& a) { a.bytes.resize(a.bytes.size() + 3000, 0); }},
+      {"old comment, then the zeros of a reservation that grew the file", shape("old comment"),
+       [](BuiltArchive& a) { a.bytes.resize(a.bytes.size() + 3000, 0); }},
       {"new shorter comment written, the old one's rest not yet cut off",
        shape("a long old comment"),
        [&](BuiltArchive& a) {
          set_length(a, 3);
          std::memcpy(a.bytes.data() + a.end_record + end_record_size_bytes, "new", 3);
        }},
-      {"longer comment only partly written: its length reaches past the end",
-       shape("old"),
+      {"longer comment only partly written: its length reaches past the end", shape("old"),
        [&](BuiltArchive& a) {
          set_length(a, 5000);
          a.bytes.resize(a.end_record + end_record_size_bytes + 100, 'n');

@@ -174,4 +174,40 @@ INSTANTIATE_TEST_SUITE_P(Makers, ArchiverInterop,
                            return std::string(maker.param.name);
                          });
 
+TEST(ArchiverInteropPadded, BsdtarsZeroPaddedOutputGetsItsCommentAndLosesThePadding) {
+  for (const char* tool : {"bsdtar", "unzip", "7z", "python3"}) {
+    if (!pkzip_test::have_program(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const pkzip_test::TemporaryDirectory directory;
+  pkzip_test::make_source_tree(directory / "tree");
+  // Written to a pipe, bsdtar pads its output with zeros to a whole 10240-byte block.
+  const auto made = pkzip_test::run_process(
+      {"bsdtar", "--format", "zip", "-cf", "-", "readme.txt", "data", "empty.txt"},
+      {{}, directory / "tree", {}});
+  ASSERT_EQ(made.exit_status, 0);
+  const Bytes padded(made.output.begin(), made.output.end());
+  ASSERT_EQ(padded.size() % 10240, 0u);
+  const std::filesystem::path archive = directory / "padded.zip";
+  pkzip_test::write_file(archive, padded);
+  const std::string signature("PK\x05\x06", 4);
+  const std::size_t record = made.output.rfind(signature);
+  ASSERT_NE(record, std::string::npos);
+  const std::size_t length_field = record + 20;
+  ASSERT_LT(length_field + 2, padded.size()) << "no padding to test";
+
+  for (const Bytes& comment : {high_bytes_comment(), pkzip_test::bytes_of("second")}) {
+    SCOPED_TRACE("comment of " + std::to_string(comment.size()) + " bytes");
+    const auto run = pkzip_test::run_pkzip({"-k", "-z", "PADDED.ZIP"}, comment, directory.path());
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    const Bytes now = pkzip_test::read_file(archive);
+    ASSERT_EQ(now.size(), length_field + 2 + comment.size());
+    EXPECT_TRUE(std::equal(padded.begin(), padded.begin() + long(length_field), now.begin()));
+    EXPECT_TRUE(std::equal(comment.begin(), comment.end(), now.begin() + long(length_field) + 2));
+    const ReaderVerdicts verdicts = read_with_every_tool(archive, comment);
+    EXPECT_EQ(verdicts.unzip, 0);
+    EXPECT_EQ(verdicts.sevenzip, 0);
+    EXPECT_EQ(verdicts.python, "4\n");  // the two files, the directory and the empty file
+  }
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // a non-zero exit status, and the file exactly as it was. And what it keeps: links, owner,
 // permissions.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -175,6 +177,21 @@ TEST(ArchiverRefusals, LeaveTheFileUnchangedAndSayWhyInOneLine) {
     EXPECT_NE(run.output.find(test_case.expected_words), std::string::npos) << run.output;
     target.expect_unchanged();
   }
+}
+
+TEST(ArchiverRefusals, AFifoNamedLikeAnArchiveIsNeverOpenedForWriting) {
+  const pkzip_test::TemporaryDirectory directory;
+  const std::filesystem::path fifo = directory / "a.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  // A reader that has seen no writer yet: once one has come and gone, poll says POLLHUP.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const auto run = pkzip_test::run_pkzip({"-k", "-z", "A.ZIP"}, plain_comment, directory.path());
+  expect_one_line(run);
+  EXPECT_NE(run.output.find("is not a regular file"), std::string::npos) << run.output;
+  pollfd watched{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&watched, 1, 0), 0) << "the archiver opened the FIFO for writing";
+  ::close(reader);
 }
 
 TEST(ArchiverRefusals, ReadOnlyArchive) {

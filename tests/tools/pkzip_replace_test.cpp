@@ -40,13 +40,15 @@ class ScriptedFileCalls final : public platform::HostCalls {
   /// The file system cannot reserve space without growing the file.
   void lack_keep_size() { keep_size_supported_ = false; }
   const std::vector<WriteCall>& writes() const { return writes_; }
+  /// Opens `path` whatever name is asked for, as if the name had been swapped since.
+  void open_instead(std::string path) { open_instead_ = std::move(path); }
   /// The flags of every open, in order.
   const std::vector<int>& open_flags() const { return open_flags_; }
 
   platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
     if (dead()) return refuse("open");
     open_flags_.push_back(flags);
-    return HostCalls::open_file(path, flags, mode);
+    return HostCalls::open_file(open_instead_.empty() ? path : open_instead_.c_str(), flags, mode);
   }
   platform::HostResult<struct stat> descriptor_status(int descriptor) override {
     if (dead()) return refuse("fstat");
@@ -102,6 +104,7 @@ class ScriptedFileCalls final : public platform::HostCalls {
   int interrupt_after_ = -1;
   bool keep_size_supported_ = true;
   std::vector<int> open_flags_;
+  std::string open_instead_;
 };
 
 constexpr const char* make_archive_script = R"(
@@ -391,6 +394,39 @@ TEST(CommentReplacement, RefusesACommentWhoseLengthWouldCompleteASignature) {
   archive.expect_unchanged();
   comment[1] = 7;  // one byte off, and it is an ordinary comment
   EXPECT_EQ(archive.replace(calls, comment).status, ReplaceStatus::replaced);
+}
+
+}  // namespace
+}  // namespace quillmark::pkzip
+
+namespace quillmark::pkzip {
+namespace {
+
+TEST(CommentReplacement, OpensNothingButTheRegularFileItChecked) {
+  // A device is refused from its name's status alone: opening one can have effects.
+  for (const char* device : {"/dev/null", "/dev/zero"}) {
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = replace_comment(
+        calls, {device, "NUL.ZIP", pkzip_test::bytes_of("new"), TimePolicy::keep_file_time});
+    EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+    EXPECT_EQ(outcome.message, "NUL.ZIP is not a regular file, so not a ZIP archive");
+    EXPECT_TRUE(calls.open_flags().empty()) << device << " was opened";
+  }
+
+  // A name that reaches another file by the time it is opened: nothing is written to either.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  const ArchiveUnderTest other(comment_of_length(9, 'p'));
+  ScriptedFileCalls calls;
+  calls.open_instead(other.path.string());
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("new"));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_EQ(outcome.message,
+            "A.ZIP was replaced by another file while it was opened; it was left unchanged");
+  ASSERT_FALSE(calls.open_flags().empty());
+  EXPECT_NE(calls.open_flags().front() & O_NONBLOCK, 0);
+  EXPECT_TRUE(calls.writes().empty());
+  archive.expect_unchanged();
+  other.expect_unchanged();
 }
 
 }  // namespace
