@@ -1,5 +1,6 @@
-// The 32-bit FNV-1a hash: tiny, fixed by its published definition, so every build and
-// machine gives the same value (unlike std::hash). DOS aliases and failure addresses use it.
+// The FNV-1a hashes: tiny, fixed by their published definition, so every build and machine
+// gives the same value (unlike std::hash). Failure addresses use the 32-bit one, DOS aliases
+// the 64-bit one.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,15 @@ constexpr std::uint32_t fnv1a_32(std::string_view bytes) {
   for (const char byte : bytes) {
     hash ^= static_cast<unsigned char>(byte);
     hash *= 16777619u;
+  }
+  return hash;
+}
+
+constexpr std::uint64_t fnv1a_64(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211u;
   }
   return hash;
 }

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/ascii.h"
 #include "core/fnv1a.h"
@@ -61,6 +62,54 @@ FieldName field_name(std::string_view name) {
   return fields;
 }
 
+// An alias is "~", seven base-36 characters of the name's hash, and the extension: 36^7
+// values, so that 100,000 similar names share one only about once in sixteen directories.
+constexpr std::size_t alias_hash_characters = 7;
+constexpr std::uint64_t alias_hash_values = 78364164096;  // 36^7
+
+std::uint64_t alias_hash(std::string_view host_name) {
+  return fnv1a_64(host_name) % alias_hash_values;
+}
+
+// The alias form of the last extension; a leading dot (a hidden name) belongs to the base,
+// so ".profile" has none.
+std::string alias_extension(std::string_view host_name) {
+  const std::size_t last_dot = host_name.rfind('.');
+  if (last_dot == std::string_view::npos || last_dot == 0) return {};
+  return alias_part(host_name.substr(last_dot + 1), extension_length);
+}
+
+std::string alias_with_hash(std::uint64_t hash, const std::string& extension) {
+  constexpr std::string_view base36_digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string alias(1 + alias_hash_characters, '~');
+  for (std::size_t index = alias.size(); index-- > 1;) {
+    alias[index] = base36_digits[hash % 36];
+    hash /= 36;
+  }
+  if (!extension.empty()) alias += "." + extension;
+  return alias;
+}
+
+// Each entry's own name, or its first alias when it has none, in the order given.
+std::vector<std::string> dos_first_names(std::span<const std::string> host_names) {
+  std::unordered_map<std::string, std::string_view> own_name_holders;
+  for (const std::string& name : host_names) {
+    std::string upper = ascii_upper_case(name);
+    if (!is_valid_short_name(upper)) continue;
+    auto [holder, added] = own_name_holders.try_emplace(std::move(upper), name);
+    if (!added && name < holder->second) holder->second = name;
+  }
+  std::vector<std::string> names;
+  names.reserve(host_names.size());
+  for (const std::string& name : host_names) {
+    std::string upper = ascii_upper_case(name);
+    const auto holder = own_name_holders.find(upper);
+    names.push_back(holder != own_name_holders.end() && holder->second == name ? std::move(upper)
+                                                                               : short_alias(name));
+  }
+  return names;
+}
+
 }  // namespace
 
 bool is_legal_name_character(unsigned char character) {
@@ -85,23 +134,7 @@ bool is_valid_short_name(std::string_view name) {
 }
 
 std::string short_alias(std::string_view host_name) {
-  // A leading dot (a hidden name) belongs to the base, so ".profile" has no extension.
-  const std::size_t last_dot = host_name.rfind('.');
-  const bool has_extension = last_dot != std::string_view::npos && last_dot > 0;
-  const std::string_view base = has_extension ? host_name.substr(0, last_dot) : host_name;
-  const std::string extension =
-      has_extension ? alias_part(host_name.substr(last_dot + 1), extension_length) : "";
-
-  constexpr std::string_view base36_digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::uint32_t hash = fnv1a_32(host_name);
-  std::string hash_text(3, '0');
-  for (std::size_t index = 3; index-- > 0;) {
-    hash_text[index] = base36_digits[hash % 36];
-    hash /= 36;
-  }
-  std::string alias = alias_part(base, 4) + "~" + hash_text;
-  if (!extension.empty()) alias += "." + extension;
-  return alias;
+  return alias_with_hash(alias_hash(host_name), alias_extension(host_name));
 }
 
 std::vector<std::string> dos_names_for(std::span<const std::string> host_names) {
@@ -111,14 +144,24 @@ std::vector<std::string> dos_names_for(std::span<const std::string> host_names) 
             [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
 
   std::vector<std::string> names(host_names.size());
-  std::map<std::string, bool> own_names_taken;
+  std::unordered_set<std::string> taken;
+  // Own names first: an alias always gives way to an entry's own name.
   for (const std::size_t index : order) {
     std::string upper = ascii_upper_case(host_names[index]);
-    if (is_valid_short_name(upper) && !own_names_taken[upper]) {
-      own_names_taken[upper] = true;
-      names[index] = std::move(upper);
-    } else {
-      names[index] = short_alias(host_names[index]);
+    if (is_valid_short_name(upper) && taken.insert(upper).second) names[index] = std::move(upper);
+  }
+  // Then the aliases, in byte order of the host names: each entry takes the first of its
+  // hash and the values after it whose alias no entry before it has taken.
+  for (const std::size_t index : order) {
+    if (!names[index].empty()) continue;
+    const std::uint64_t hash = alias_hash(host_names[index]);
+    const std::string extension = alias_extension(host_names[index]);
+    for (std::uint64_t step = 0;; ++step) {
+      std::string alias = alias_with_hash((hash + step) % alias_hash_values, extension);
+      if (taken.insert(alias).second) {
+        names[index] = std::move(alias);
+        break;
+      }
     }
   }
   return names;
@@ -152,14 +195,24 @@ std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
 
 std::string dos_name_among(std::span<const std::string> host_names, std::string_view host_name) {
   std::string upper = ascii_upper_case(host_name);
-  if (!is_valid_short_name(upper)) return short_alias(host_name);
   // The own name goes to the entry that sorts first among those that share it.
-  for (const std::string& other : host_names) {
-    if (other < host_name && ascii_equal_ignoring_case(other, host_name)) {
-      return short_alias(host_name);
-    }
-  }
-  return upper;
+  const auto loses_own_name = [&] {
+    return std::any_of(host_names.begin(), host_names.end(), [&](const std::string& other) {
+      return other < host_name && ascii_equal_ignoring_case(other, host_name);
+    });
+  };
+  if (is_valid_short_name(upper) && !loses_own_name()) return upper;
+  // When no two entries' first names meet, no entry's alias moves on, and the first alias
+  // is the one; otherwise the whole directory's names decide.
+  std::unordered_set<std::string> first_names;
+  bool met = false;
+  for (const std::string& name : dos_first_names(host_names))
+    met |= !first_names.insert(name).second;
+  if (!met) return short_alias(host_name);
+  const std::vector<std::string> names = dos_names_for(host_names);
+  const auto found = std::find(host_names.begin(), host_names.end(), host_name);
+  if (found == host_names.end()) return short_alias(host_name);
+  return names[static_cast<std::size_t>(found - host_names.begin())];
 }
 
 std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string> host_names,

@@ -20,21 +20,23 @@ bool is_legal_name_character(unsigned char character);
 /// "." and 1 to 3 legal characters.
 bool is_valid_short_name(std::string_view name);
 
-/// The short alias of a host name: up to 4 characters of the base, "~", 3 characters
-/// (0-9, A-Z) of the name's hash, then "." and up to 3 characters of the last extension.
-/// Blanks and dots are left out, letters upper-cased, other illegal characters become "_"
-/// (a UTF-8 sequence becomes one "_"). Depends on nothing but the host name.
+/// The first alias of a host name: "~" and 7 characters (0-9, A-Z) of the name's 64-bit
+/// FNV-1a hash, then "." and up to 3 characters of the last extension, in which letters are
+/// upper-cased, blanks and dots left out and other illegal characters become "_" (a UTF-8
+/// sequence one "_"). Depends on nothing but the host name.
 std::string short_alias(std::string_view host_name);
 
-/// The DOS names of a directory's host entries, in the order given: a name's own upper-case
-/// form when that is a valid 8.3 name that no entry sorting before it (bytewise) has as its
-/// own, otherwise its alias. Two entries may still end up with one name (an alias that
-/// meets another name); `find_entry` then reaches neither.
+/// The DOS names of a directory's host entries, in the order given, every one different:
+/// a name's own upper-case form when that is a valid 8.3 name that no entry sorting before
+/// it (bytewise) has as its own; otherwise its first alias, or, when an entry sorting before
+/// it or an own name has that, the alias of the next hash value that is free. A name stays
+/// as it is while the directory's other entries do.
 std::vector<std::string> dos_names_for(std::span<const std::string> host_names);
 
 /// The entry that a path component typed by a user names, by index: the one entry whose
 /// DOS name it is (ignoring case), or else the one entry whose host name it equals ignoring
-/// case. Nothing when no entry or more than one entry fits: a lookup never guesses.
+/// case. Nothing when no entry or more than one entry fits (two host names equal ignoring
+/// case, typed as neither's DOS name): a lookup never guesses.
 std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
                                       std::span<const std::string> dos_names,
                                       std::string_view component);

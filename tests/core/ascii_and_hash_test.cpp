@@ -15,6 +15,9 @@ TEST(Fnv1a, PublishedTestVectors) {
   EXPECT_EQ(fnv1a_32("a"), 0xe40c292cu);
   EXPECT_EQ(fnv1a_32("foobar"), 0xbf9cf968u);
   static_assert(fnv1a_32("a") == 0xe40c292cu, "usable at compile time");
+  EXPECT_EQ(fnv1a_64(""), 0xcbf29ce484222325u);
+  EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cu);
+  EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8u);
 }
 
 TEST(Ascii, OnlyAsciiLettersChangeCase) {

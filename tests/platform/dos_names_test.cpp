@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quillmark::platform {
@@ -32,11 +36,17 @@ TEST(DosNames, NamesOfOneDirectory) {
       {{"readme.txt"}, {"README.TXT"}},
       {{"ZIPS", "a.zip", "B.ZIP"}, {"ZIPS", "A.ZIP", "B.ZIP"}},
       // Two names that differ only in case: the one sorting first (upper case) keeps it.
-      {{"readme.txt", "README.TXT"}, {"READ~BGH.TXT", "README.TXT"}},
-      {{"my long archive.zip"}, {"MYLO~0I0.ZIP"}},
-      {{"archive.tar.gz"}, {"ARCH~BY7.GZ"}},
-      {{".profile"}, {"PROF~W6A"}},
-      {{"My Zips", "my zips"}, {"MYZI~INT", "MYZI~9IX"}},
+      {{"readme.txt", "README.TXT"}, {"~EZ97TWH.TXT", "README.TXT"}},
+      {{"my long archive.zip"}, {"~EPEMZU0.ZIP"}},
+      {{"archive.tar.gz"}, {"~4USNJ7J.GZ"}},
+      {{".profile"}, {"~S21WORM"}},
+      {{"My Zips", "my zips"}, {"~RKHDP95", "~HV5ILND"}},
+      // Two first aliases that meet: the entry sorting first keeps it, the other takes the
+      // next hash value, whichever order the directory lists them in.
+      {{"name2934445.zip", "name3051240.zip"}, {"~VX02TKA.ZIP", "~VX02TKB.ZIP"}},
+      {{"name3051240.zip", "name2934445.zip"}, {"~VX02TKB.ZIP", "~VX02TKA.ZIP"}},
+      // An own name that is another entry's first alias: the own name wins.
+      {{"my long archive.zip", "~EPEMZU0.ZIP"}, {"~EPEMZU1.ZIP", "~EPEMZU0.ZIP"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos_names_for(c.host_names), c.dos_names) << c.host_names.front();
@@ -44,51 +54,91 @@ TEST(DosNames, NamesOfOneDirectory) {
 }
 
 TEST(DosNames, AliasShape) {
-  // Base cut to 4, extension to 3; blanks and dots dropped; other illegal characters as
-  // "_", one per UTF-8 character. The hash part is checked above through fixed names.
+  // "~", seven characters of the hash, the extension cut to 3 with blanks and dots dropped
+  // and other illegal characters as "_", one per UTF-8 character. The hash part is checked
+  // above through fixed names.
   struct Case {
     const char* host_name;
-    const char* prefix;     // before the "~"
     const char* extension;  // after the hash
   };
   const Case cases[] = {
-      {"toolongname.zip", "TOOL", ".ZIP"},
-      {"photo.jpeg", "PHOT", ".JPE"},
-      {"a+b=c.zip", "A_B_", ".ZIP"},
-      {"r\xC3\xA9sum\xC3\xA9.doc", "R_SU", ".DOC"},
-      {"a.b.c.d", "ABC", ".D"},
-      {"x y", "XY", ""},
-      {"   .txt", "", ".TXT"},
-      {"name.t t", "NAME", ".TT"},
+      {"toolongname.zip", ".ZIP"},
+      {"photo.jpeg", ".JPE"},
+      {"a+b=c.z+p", ".Z_P"},
+      {"r\xC3\xA9sum\xC3\xA9.d\xC3\xB6"
+       "c",
+       ".D_C"},
+      {"a.b.c.d", ".D"},
+      {"x y", ""},
+      {"   .txt", ".TXT"},
+      {"name.t t", ".TT"},
+      {".profile", ""},
   };
   for (const Case& c : cases) {
     const std::string alias = short_alias(c.host_name);
-    const std::string prefix = std::string(c.prefix) + "~";
-    ASSERT_TRUE(alias.starts_with(prefix)) << c.host_name << " -> " << alias;
-    EXPECT_EQ(alias.substr(prefix.size() + 3), c.extension) << c.host_name;
+    ASSERT_GE(alias.size(), 8u) << c.host_name;
+    EXPECT_EQ(alias[0], '~') << alias;
+    EXPECT_TRUE(std::all_of(alias.begin() + 1, alias.begin() + 8, [](char digit) {
+      return std::isdigit(digit) || std::isupper(digit);
+    })) << alias;
+    EXPECT_EQ(alias.substr(8), c.extension) << c.host_name;
     EXPECT_TRUE(is_valid_short_name(alias)) << alias;
+  }
+}
+
+TEST(DosNames, HundredThousandSimilarNamesAllReachable) {
+  // 36^7 hash values: 100,000 names are expected to share a first alias 0.064 times.
+  std::vector<std::string> host_names;
+  for (int number = 1; number <= 100000; ++number) {
+    host_names.push_back("backup " + std::to_string(number) + ".zip");
+  }
+  std::unordered_set<std::string> first_aliases;
+  for (const std::string& name : host_names) first_aliases.insert(short_alias(name));
+  EXPECT_GE(first_aliases.size() + 1, host_names.size()) << "more than one collision";
+
+  const std::vector<std::string> dos_names = dos_names_for(host_names);
+  std::unordered_map<std::string, std::size_t> owners;
+  for (std::size_t index = 0; index < dos_names.size(); ++index) {
+    EXPECT_TRUE(is_valid_short_name(dos_names[index])) << dos_names[index];
+    EXPECT_TRUE(dos_names[index].ends_with(".ZIP")) << dos_names[index];
+    EXPECT_TRUE(owners.emplace(dos_names[index], index).second) << dos_names[index] << " is shared";
+  }
+  // Every name reaches its own entry; a sample goes through the full lookup.
+  for (std::size_t index = 0; index < host_names.size(); index += 997) {
+    EXPECT_EQ(find_entry(host_names, dos_names, dos_names[index]), index) << host_names[index];
+  }
+  // The names do not depend on the order the directory lists its entries in.
+  std::vector<std::string> reversed(host_names.rbegin(), host_names.rend());
+  const std::vector<std::string> reversed_names = dos_names_for(reversed);
+  for (std::size_t index = 0; index < reversed.size(); ++index) {
+    ASSERT_EQ(reversed_names[index], dos_names[host_names.size() - 1 - index]);
   }
 }
 
 TEST(DosNames, LookupOfTypedComponents) {
   const std::vector<std::string> host_names = {
-      "My Zips",      "README.TXT",          "a.zip",      "longname68.zip", "longname82.zip",
-      "MYLO~0I0.ZIP", "my long archive.zip", "readme.txt", "same case",      "Same Case"};
+      "My Zips",      "README.TXT",          "a.zip",      "name2934445.zip", "name3051240.zip",
+      "~EPEMZU0.ZIP", "my long archive.zip", "readme.txt", "same case",       "Same Case"};
   const std::vector<std::string> dos_names = dos_names_for(host_names);
-  ASSERT_EQ(dos_names[3], dos_names[4]);  // two long names whose aliases collide
+  ASSERT_EQ(short_alias(host_names[3]), short_alias(host_names[4]));  // first aliases meet
   struct Case {
     const char* typed;
     int index;  // -1: reaches nothing
   };
   const Case cases[] = {
-      {"A.ZIP", 2},          {"a.Zip", 2},
-      {"README.TXT", 1},                      // the DOS name wins over the lower-case host name
-      {"READ~BGH.TXT", 7},   {"my zips", 0},  // a long name typed by a user, ignoring case
-      {"MY ZIPS", 0},        {"MYZI~INT", 0},
-      {"LONG~9IF.ZIP", -1},   // shared alias
-      {"longname68.zip", 3},  // the host name itself still reaches it
-      {"MYLO~0I0.ZIP", -1},   // a host name equal to another entry's alias
-      {"SAME CASE", -1},      // two host names equal ignoring case
+      {"A.ZIP", 2},
+      {"a.Zip", 2},
+      {"README.TXT", 1},  // the DOS name wins over the lower-case host name
+      {"~EZ97TWH.TXT", 7},
+      {"my zips", 0},  // a long name typed by a user, ignoring case
+      {"MY ZIPS", 0},
+      {"~RKHDP95", 0},
+      {"~VX02TKA.ZIP", 3},  // the first alias, kept by the entry sorting first
+      {"~vx02tkb.zip", 4},  // the second alias of the other
+      {"name3051240.zip", 4},
+      {"~EPEMZU0.ZIP", 5},  // an own name that is another entry's first alias
+      {"~EPEMZU1.ZIP", 6},
+      {"SAME CASE", -1},  // two host names equal ignoring case
       {"B.ZIP", -1},
   };
   for (const Case& c : cases) {
@@ -115,7 +165,7 @@ TEST(DosNames, Patterns) {
       {"README", "*.", true},       {"README.TXT", "*.", false},   {"A.ZIP", "?.ZIP", true},
       {"AB.ZIP", "?.ZIP", false},   {"A.ZIP", "A?.ZIP", true},     {"ABC.ZIP", "A*C.ZIP", true},
       {"ABD.ZIP", "A*C.ZIP", true}, {"BBC.ZIP", "A*C.ZIP", false}, {".", "*.*", true},
-      {"..", "*.*", true},          {".", "*.ZIP", false},         {"MYLO~0I0.ZIP", "MY*.Z*", true},
+      {"..", "*.*", true},          {".", "*.ZIP", false},         {"~EPEMZU0.ZIP", "~E*.Z*", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(matches_pattern(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
@@ -171,13 +221,16 @@ namespace {
 TEST(DosNamesQuickLookup, AgreesWithTheFullNamesOfTheDirectory) {
   const std::vector<std::vector<std::string>> directories = {
       {"a.zip", "A.ZIP", "A.zip", "b.zip"},
-      {"my long archive.zip", "MYLO~0I0.ZIP", "My Zips", "my zips", "readme.txt"},
+      {"my long archive.zip", "~EPEMZU0.ZIP", "My Zips", "my zips", "readme.txt"},
+      {"name2934445.zip", "name3051240.zip", "NAME1.ZIP", "~VX02TKB.ZIP", "other name.zip"},
       {"Long Name Dir", "notes", "NOTES", ".hidden", "x.y.z", "ABCDEFGHI.TXT"},
       {},
   };
   const std::vector<std::string> components = {
-      "A.ZIP", "a.zip", "B.ZIP",   "MY ZIPS", "My Zips", "MYLO~0I0.ZIP", "LONG NAME DIR",
-      "NOTES", "notes", ".HIDDEN", "X.Y.Z",   "MISSING", "README.TXT",   "ABCDEFGH.TXT"};
+      "A.ZIP",         "a.zip",        "B.ZIP",        "MY ZIPS",      "My Zips",
+      "~EPEMZU0.ZIP",  "~EPEMZU1.ZIP", "~VX02TKA.ZIP", "~VX02TKB.ZIP", "~VX02TKC.ZIP",
+      "LONG NAME DIR", "NOTES",        "notes",        ".HIDDEN",      "X.Y.Z",
+      "MISSING",       "README.TXT",   "ABCDEFGH.TXT"};
   for (const auto& names : directories) {
     const std::vector<std::string> dos_names = dos_names_for(names);
     for (std::size_t index = 0; index < names.size(); ++index) {

@@ -177,14 +177,15 @@ TEST_F(HostDosFilesTest, FindListsDosNamesWithDotEntriesAndHiddenMarked) {
   EXPECT_EQ(found(base + "\\*.ZIP").size(), 3u);
 }
 
-TEST_F(HostDosFilesTest, AliasesSharedByTwoEntriesReachNeither) {
-  write_file(root_ / "longname68.zip", "1");
-  write_file(root_ / "longname82.zip", "2");
-  ASSERT_EQ(short_alias("longname68.zip"), short_alias("longname82.zip"));
-  EXPECT_EQ(error_of(files_.open_for_reading(short_alias("longname68.zip"), ReadFrom::any_file)),
-            DosError::file_not_found);
-  EXPECT_EQ(found("*.ZIP").count(short_alias("longname68.zip")), 0u);
-  EXPECT_EQ(content("LONGNAME82.ZIP"), "2");
+TEST_F(HostDosFilesTest, EntriesWhoseFirstAliasesMeetAreBothListedAndReached) {
+  write_file(root_ / "name2934445.zip", "1");
+  write_file(root_ / "name3051240.zip", "2");
+  ASSERT_EQ(short_alias("name2934445.zip"), short_alias("name3051240.zip"));
+  EXPECT_EQ(content("~VX02TKA.ZIP"), "1");
+  EXPECT_EQ(content("~VX02TKB.ZIP"), "2");
+  const auto listed = found("*.ZIP");
+  EXPECT_EQ(listed.count("~VX02TKA.ZIP"), 1u);
+  EXPECT_EQ(listed.count("~VX02TKB.ZIP"), 1u);
 }
 
 TEST_F(HostDosFilesTest, CurrentDirectoryInDosNames) {
