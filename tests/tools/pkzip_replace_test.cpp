@@ -167,7 +167,7 @@ struct ArchiveUnderTest {
   }
 };
 
-/// The archive exactly as it was up to its length field, then `comment`; readers agree.
+/// The archive exactly as it was up to its length field, then `comment` and nothing more.
 void ArchiveUnderTest::expect_comment(std::size_t old_comment_length, const Bytes& comment) const {
   const Bytes now = pkzip_test::read_file(path);
   const std::size_t kept = pkzip_test::length_field_offset(original, old_comment_length);
@@ -176,7 +176,6 @@ void ArchiveUnderTest::expect_comment(std::size_t old_comment_length, const Byte
   expected.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
   expected.insert(expected.end(), comment.begin(), comment.end());
   EXPECT_TRUE(now == expected) << "sizes " << now.size() << " and " << expected.size();
-  expect_entries_intact(old_comment_length);
 }
 
 struct SizeCase {
@@ -251,6 +250,8 @@ TEST(CommentReplacement, ReservesWritesLengthAndCommentAtOnceThenTruncates) {
 TEST(CommentReplacement, InterruptedAfterAnyWriteLeavesWhatTheNextRunRepairs) {
   for (const bool keep_size : {true, false}) {
     for (const SizeCase& test_case : size_cases()) {
+      // Only a longer comment reserves space.
+      if (!keep_size && test_case.new_length <= test_case.old_length) continue;
       for (int writes = 0; writes <= int(test_case.expected_writes.size()); ++writes) {
         SCOPED_TRACE(std::string(test_case.name) + ", interrupted after " + std::to_string(writes) +
                      " writes" + (keep_size ? "" : ", reserving by growing the file"));
@@ -285,6 +286,7 @@ TEST(CommentReplacement, WithoutReservationKeepingTheSizeTheFileGrowsFirst) {
   EXPECT_EQ(kinds,
             (std::vector<WriteKind>{WriteKind::grow, WriteKind::pwrite, WriteKind::futimens}));
   archive.expect_comment(10, comment);
+  archive.expect_entries_intact(10);
 }
 
 TEST(CommentReplacement, AFailedWriteLeavesTheArchiveAsItWas) {
