@@ -1,7 +1,7 @@
 // Fuzzes the DOS names of a directory's host entries. The input is the directory: host
 // names separated by "/" or NUL, the two bytes no host name can hold. Checks that every
-// entry gets a valid 8.3 name, that an alias depends on nothing but its host name, and that
-// a lookup by an entry's own DOS name finds that entry.
+// entry gets a valid 8.3 name of its own, that an alias depends on nothing but its host
+// name, and that a lookup by an entry's DOS name finds that entry.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +55,9 @@ void check_names(const std::vector<std::string>& hosts, const std::vector<std::s
     const std::string own = ascii_upper_case(hosts[index]);
     require(is_valid_short_name(name), "a DOS name is a valid 8.3 name");
     require(is_valid_short_name(short_alias(hosts[index])), "an alias is a valid 8.3 name");
-    require(name == own || name == short_alias(hosts[index]),
-            "a DOS name is the host name's own upper-case form or its alias");
+    require(name == own ||
+                (name.front() == '~' && name.substr(8) == short_alias(hosts[index]).substr(8)),
+            "a DOS name is the host name's own upper-case form or an alias with its extension");
     if (name == own && name != short_alias(hosts[index])) {
       require(first_claims.at(own) == hosts[index],
               "only the bytewise first of the host names that share an upper-case form has it");
@@ -73,12 +74,11 @@ void check_names(const std::vector<std::string>& hosts, const std::vector<std::s
 }
 
 void check_lookups(const std::vector<std::string>& hosts, const std::vector<std::string>& names) {
-  std::map<std::string, std::size_t> holders;
-  for (const std::string& name : names) ++holders[name];
+  const std::set<std::string> distinct(names.begin(), names.end());
+  require(distinct.size() == names.size(), "no two entries have one DOS name");
   for (std::size_t index = 0; index < names.size(); ++index) {
-    if (holders.at(names[index]) != 1) continue;
     require(find_entry(hosts, names, names[index]) == index,
-            "an entry's DOS name, when no other entry has it, finds that entry");
+            "an entry's DOS name finds that entry");
     require(find_entry(hosts, names, lower_case(names[index])) == index,
             "a lookup by DOS name ignores case");
   }

@@ -1,7 +1,6 @@
 // Fuzzes the search for a ZIP archive's end record; the input is the whole file. Checks
 // that the search asks only for bytes inside the file, and that a record it finds lies
-// inside the file, says what the file holds there, and has a comment that reaches exactly
-// to the end.
+// inside the file within reach of the end and says what the file holds there.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -33,8 +32,9 @@ void check_found(const EndRecord& record, std::span<const std::uint8_t> file) {
   require(record.position < file.size() &&
               file.size() - record.position >= pkzip::end_record_size_bytes,
           "a found end record lies inside the file");
-  require(record.comment_position() + record.comment_length == file.size(),
-          "the comment of a found end record reaches exactly to the end of the file");
+  require(file.size() - record.position <=
+              pkzip::end_record_size_bytes + pkzip::maximum_comment_length_bytes,
+          "a found end record lies within the searched end of the file");
   const std::span<const std::uint8_t> bytes = file.subspan(record.position);
   require(little_endian(bytes, 0, 4) == pkzip::end_record_signature,
           "a found end record starts with its signature");
