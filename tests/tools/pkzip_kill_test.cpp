@@ -1,7 +1,8 @@
 // Killing the archiver at any instant: whatever the kill leaves, unzip still tests the
 // archive clean, everything before the comment length is as it was, and the next run puts
-// its own comment in place. Real kills at random moments, and kills at each step of the
-// replacement through the archiver that stops itself there.
+// its own comment in place. Real kills at random moments of a process making the
+// replacement, and kills of the archiver program at each step of it, where the test variant
+// stops itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comment_replacer.h"
 #include "pkzip_fixtures/pkzip_archives.h"
 #include "pkzip_fixtures/pkzip_test_tools.h"
 
@@ -84,10 +86,17 @@ class KillScene {
     EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
 
     const Bytes next = comment_of(333, 'x');
-    const auto run = pkzip_test::run_pkzip({"-k", "-z", "A.ZIP"}, next, directory());
-    EXPECT_EQ(run.exit_status, 0) << run.output;
+    const auto outcome = replace(next);
+    EXPECT_EQ(outcome.status, quillmark::pkzip::ReplaceStatus::replaced) << outcome.message;
     EXPECT_TRUE(pkzip_test::read_file(archive_) == with_comment(prefix_, next));
     return left;
+  }
+
+  /// One replacement, as the archiver makes it once it has its arguments and comment.
+  quillmark::pkzip::ReplaceOutcome replace(const Bytes& comment) const {
+    return quillmark::pkzip::replace_comment(
+        quillmark::platform::host_calls(),
+        {archive_.string(), "A.ZIP", comment, quillmark::pkzip::TimePolicy::keep_file_time});
   }
 
   pkzip_test::StartedProcess start(const std::string& program,
@@ -105,36 +114,68 @@ class KillScene {
   Bytes new_;
 };
 
+/// A process of its own that makes one replacement and ends: forked, not started anew, and
+/// saying when it is about to begin, so that a kill at a random instant after that lands
+/// inside the replacement often. Returns once it has begun.
+pid_t fork_replacement(const KillScene& scene) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    const char byte = 'r';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+    const auto outcome = scene.replace(scene.new_comment());
+    ::_exit(outcome.status == quillmark::pkzip::ReplaceStatus::replaced ? 0 : 1);
+  }
+  ::close(ready[1]);
+  if (child < 0) throw std::runtime_error("fork failed");
+  char byte = 0;
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  return child;
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 TEST(ArchiverKilled, AtRandomInstantsLeavesWhatTheNextRunRepairs) {
   if (!pkzip_test::have_program("unzip")) GTEST_SKIP() << "unzip is not installed";
   constexpr int trials = 200;
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     const KillScene scene(change);
-    // How long a whole run takes here, so that the kills spread over its life.
+    // How long a replacement process lives here once it has begun, so that the kills
+    // spread over that.
     std::vector<Clock::duration> runs;
     for (int run = 0; run < 5; ++run) {
       scene.put_old_archive();
+      const pid_t child = fork_replacement(scene);
       const auto started = Clock::now();
-      pkzip_test::StartedProcess archiver = scene.start(pkzip_test::pkzip_program());
-      ASSERT_EQ(archiver.wait().exit_status, 0);
+      const int status = wait_for(child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       runs.push_back(Clock::now() - started);
     }
     std::sort(runs.begin(), runs.end());
     const auto lifetime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(runs[2]).count();
 
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<long> delay_ns(lifetime_ns / 2, lifetime_ns);
+    std::uniform_int_distribution<long> delay_ns(0, lifetime_ns);
     int counts[4] = {};
     for (int trial = 0; trial < trials; ++trial) {
       SCOPED_TRACE("trial " + std::to_string(trial));
       scene.put_old_archive();
+      const pid_t child = fork_replacement(scene);
       const auto kill_at = Clock::now() + std::chrono::nanoseconds(delay_ns(random));
-      pkzip_test::StartedProcess archiver = scene.start(pkzip_test::pkzip_program());
       while (Clock::now() < kill_at) {
       }
-      archiver.signal(SIGKILL);
-      archiver.wait();
+      ::kill(child, SIGKILL);
+      wait_for(child);
       ++counts[int(scene.check_and_repair())];
       if (testing::Test::HasFailure()) break;
     }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,7 +116,24 @@ inline ProcessResult run_process(const std::vector<std::string>& arguments,
 
   const quillmark::platform::ArgumentVector argv(arguments);
 
-  const pid_t child = ::fork();
+  pid_t child = -1;
+  if (!options.prepare_child) {
+    // Spawned without copying the test process, which under the sanitizers is slow.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    // The readers' warnings are expected in some cases; their statuses are what is checked.
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!options.working_directory.empty()) {
+      ::posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+    }
+    const int error = ::posix_spawnp(&child, argv.first(), &actions, nullptr, argv.get(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + arguments.front());
+  } else {
+    child = ::fork();
+  }
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::dup2(input, STDIN_FILENO);
