@@ -38,6 +38,9 @@ TEST(DosPathToHost, FindsHostEntriesByNameAndAlias) {
   pkzip_test::write_file(root / "zips" / "a.zip", {});
   pkzip_test::write_file(root / "zips" / "Old" / "Mixed.Zip", {});
   pkzip_test::write_file(root / "zips" / "my long archive.zip", {});
+  // Two names whose first aliases meet: the second has the next one.
+  pkzip_test::write_file(root / "zips" / "name2934445.zip", {});
+  pkzip_test::write_file(root / "zips" / "name3051240.zip", {});
   const std::string top = std::filesystem::canonical(root.path()).string();
   const WorkingDirectory inside(top);
   const std::string alias = platform::short_alias("my long archive.zip");
@@ -53,6 +56,8 @@ TEST(DosPathToHost, FindsHostEntriesByNameAndAlias) {
       {"c:zips/old/mixed.zip", top + "/zips/Old/Mixed.Zip"},
       {".\\ZIPS\\OLD\\..\\A.ZIP", top + "/zips/a.zip"},
       {"ZIPS\\" + alias, top + "/zips/my long archive.zip"},
+      {"ZIPS\\~VX02TKA.ZIP", top + "/zips/name2934445.zip"},
+      {"ZIPS\\~VX02TKB.ZIP", top + "/zips/name3051240.zip"},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
