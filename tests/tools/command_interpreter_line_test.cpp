@@ -1,8 +1,9 @@
 // The interpreter's reading of command lines, and where DIR and program search look.
+#include "interpreter_line.h"
+
 #include <gtest/gtest.h>
 
 #include "dir_command.h"
-#include "interpreter_line.h"
 #include "program_search.h"
 
 namespace quillmark::command {
