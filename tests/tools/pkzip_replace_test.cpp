@@ -316,11 +316,23 @@ TEST(CommentReplacement, NoRoomForALongerCommentWritesNothing) {
   calls.fail_write(1, ENOSPC);
   const ReplaceOutcome outcome = archive.replace(calls, comment_of_length(5000, 'n'));
   EXPECT_EQ(outcome.status, ReplaceStatus::refused);
-  // The reservation, then only the date put back (a failed reservation may stamp it).
+  // The reservation, then only the cut to the old size (which gives back what a failed
+  // reservation may have allocated) and the date put back (which it may have stamped).
   std::vector<WriteKind> kinds;
   for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
-  EXPECT_EQ(kinds, (std::vector<WriteKind>{WriteKind::reserve, WriteKind::futimens}));
+  EXPECT_EQ(kinds, (std::vector<WriteKind>{WriteKind::reserve, WriteKind::ftruncate,
+                                           WriteKind::futimens}));
   archive.expect_unchanged();
+}
+
+TEST(CommentReplacement, AFailedWriteAfterTheReservationGivesTheSpaceBack) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_write(2, ENOSPC);  // the reservation is made, the comment's write fails
+  const ReplaceOutcome outcome = archive.replace(calls, comment_of_length(60000, 'n'));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  archive.expect_unchanged();
+  EXPECT_EQ(pkzip_test::status_of(archive.path).st_blocks, archive.original_status.st_blocks);
 }
 
 TEST(CommentReplacement, AWriteThatTakesNothingIsNoRoomAndLeavesTheArchiveAsItWas) {

@@ -144,13 +144,15 @@ enum class RestoreScope {
   bytes_and_size,  // the length field and comment may have been overwritten
 };
 
-/// Puts back the size, bytes and times the archive had; true when it is as it was.
+/// Puts back the size, bytes and times the archive had; true when it is as it was. After a
+/// reservation the cut to the old size also gives back the space allocated past its end.
 bool restore(OpenArchive& archive, const struct stat& original, RestoreScope scope,
-             std::uint64_t saved_offset, std::span<const std::uint8_t> saved_bytes) {
+             bool space_reserved, std::uint64_t saved_offset,
+             std::span<const std::uint8_t> saved_bytes) {
   const HostResult<struct stat> now = archive.status();
   if (!now) return false;
   // Even a reservation that fails may have stamped the file with a new time.
-  if (now->st_size > original.st_size &&
+  if ((space_reserved || now->st_size > original.st_size) &&
       !archive.truncate(static_cast<std::uint64_t>(original.st_size))) {
     return false;
   }
@@ -174,7 +176,7 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
   auto undo = [&](RestoreScope scope, const std::string& what,
                   const HostError& error) -> ReplaceOutcome {
     const std::string reason = what + " " + name + ": " + describe_error(error);
-    if (restore(archive, original, scope, length_offset,
+    if (restore(archive, original, scope, new_size > old_size, length_offset,
                 std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes))) {
       return {ReplaceStatus::refused, reason + "; it was left unchanged"};
     }
