@@ -69,7 +69,10 @@ class KillScene {
   /// Checks what a killed run left and that the next run repairs it; what it was.
   Left check_and_repair() const {
     const Bytes now = pkzip_test::read_file(archive_);
-    EXPECT_GE(now.size(), prefix_.size());
+    if (now.size() < prefix_.size() + 2) {
+      ADD_FAILURE() << "the kill cut the archive to " << now.size() << " bytes";
+      return Left::bytes_after;
+    }
     EXPECT_TRUE(std::equal(prefix_.begin(), prefix_.end(), now.begin()))
         << "the kill changed bytes before the comment length";
     // A lengthening cut short inside its write leaves a comment that runs past the end of
