@@ -33,8 +33,8 @@ class StoppingCalls final : public HostCalls {
   HostResult<> truncate(int descriptor, std::uint64_t length) override {
     return stop_after("ftruncate", HostCalls::truncate(descriptor, length));
   }
-  HostResult<> lock_file(int descriptor, int operation) override {
-    return stop_after("flock", HostCalls::lock_file(descriptor, operation));
+  HostResult<> lock_descriptor(int descriptor, int operation) override {
+    return stop_after("flock", HostCalls::lock_descriptor(descriptor, operation));
   }
 
  private:
