@@ -82,16 +82,24 @@ void hide_cursor(KeyboardContext& context) {
   context.display.cursor().visible = false;
 }
 
-// The next key: from the keyboard buffer, waiting with the cursor shown; or the next
-// byte of redirected standard input with the meaning of the key that types it.
-platform::Key next_key(KeyboardContext& context, InsertMode insert, std::source_location site) {
+// What line input reads next: a key, or the text of a paste.
+struct LineInputEvent {
+  platform::Key key;
+  std::optional<std::string> pasted;
+};
+
+// The next key or paste: from the keyboard buffer, waiting with the cursor shown; or the
+// next byte of redirected standard input with the meaning of the key that types it.
+LineInputEvent next_input(KeyboardContext& context, InsertMode insert, std::source_location site) {
   if (!context.flags.input_is_console) {
     const std::optional<unsigned char> byte = context.standard_input.read_byte();
     if (!byte) fatal_error(Failure::input_past_end_of_file, site);
-    return platform::key_for_character(*byte);
+    return {platform::key_for_character(*byte), std::nullopt};
   }
+  platform::KeyboardHandler& handler = context.keyboard.handler();
   for (;;) {
-    if (std::optional<platform::Key> key = context.keyboard.handler().take_key()) return *key;
+    if (std::optional<platform::Key> key = handler.take_key()) return {*key, std::nullopt};
+    if (std::optional<std::string> pasted = handler.take_paste()) return {{}, std::move(pasted)};
     show_cursor(context, insert);
     wait_for(
         context,
@@ -102,6 +110,25 @@ platform::Key next_key(KeyboardContext& context, InsertMode insert, std::source_
     hide_cursor(context);
   }
 }
+
+// Bracketed paste while the line is read from the keyboard; off again on every way out of
+// read_line, the break ending and failures included.
+class PasteModeScope {
+ public:
+  explicit PasteModeScope(KeyboardContext& context)
+      : keyboard_(context.keyboard), on_(context.flags.input_is_console) {
+    if (on_) keyboard_.set_paste_mode(platform::PasteMode::bracketed);
+  }
+  ~PasteModeScope() {
+    if (on_) keyboard_.set_paste_mode(platform::PasteMode::off);
+  }
+  PasteModeScope(const PasteModeScope&) = delete;
+  PasteModeScope& operator=(const PasteModeScope&) = delete;
+
+ private:
+  platform::Keyboard& keyboard_;
+  bool on_;
+};
 
 // The characters of a group: the key read, then those already waiting behind it.
 std::string character_group(KeyboardContext& context, const platform::Key& first) {
@@ -116,16 +143,41 @@ std::string character_group(KeyboardContext& context, const platform::Key& first
   return group;
 }
 
+// A paste goes in character by character as typed: what enters a character or blanks
+// (Tab) does so, up to the line's limit, with one beep for all that did not fit. Line
+// breaks and the other control characters edit nothing, so a paste never accepts the
+// line, breaks off or erases it.
+EditOutcome paste_into(LineEdit& edit, std::string_view pasted) {
+  EditOutcome whole;
+  for (const char character : pasted) {
+    const LineAction action =
+        line_action(platform::key_for_character(static_cast<std::uint8_t>(character)));
+    if (action != LineAction::enter_character && action != LineAction::tab) continue;
+    const EditOutcome outcome = apply_line_action(edit, action, std::string_view(&character, 1));
+    whole.beeps = whole.beeps || outcome.beeps;
+    if (outcome.changed_from &&
+        (!whole.changed_from || *outcome.changed_from < *whole.changed_from))
+      whole.changed_from = outcome.changed_from;
+  }
+  return whole;
+}
+
 // Edits one line until Enter; returns the line.
 std::string edit_line(KeyboardContext& context, std::source_location site) {
   LineEdit edit;
   LineOnScreen screen(context.console);
   for (;;) {
-    const platform::Key key = next_key(context, edit.insert, site);
-    const LineAction action = line_action(key);
-    const std::string characters =
-        action == LineAction::enter_character ? character_group(context, key) : std::string();
-    const EditOutcome outcome = apply_line_action(edit, action, characters);
+    const LineInputEvent input = next_input(context, edit.insert, site);
+    EditOutcome outcome;
+    if (input.pasted) {
+      outcome = paste_into(edit, *input.pasted);
+    } else {
+      const LineAction action = line_action(input.key);
+      const std::string characters = action == LineAction::enter_character
+                                         ? character_group(context, input.key)
+                                         : std::string();
+      outcome = apply_line_action(edit, action, characters);
+    }
     if (outcome.beeps) beep(context);
     if (outcome.changed_from) {
       screen.rewrite(edit, *outcome.changed_from);
@@ -149,6 +201,7 @@ std::string edit_line(KeyboardContext& context, std::source_location site) {
 void read_line(KeyboardContext& context, std::string_view prompt, std::string& target,
                std::source_location site) {
   TextConsole& console = context.console;
+  const PasteModeScope paste_mode(context);
   for (;;) {
     write_text(console, prompt);
     write_text(console, "? ");

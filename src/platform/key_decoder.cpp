@@ -2,6 +2,8 @@
 // key_sequences.cpp.
 #include "platform/key_decoder.h"
 
+#include <algorithm>
+
 #include "platform/key_sequences.h"
 #include "platform/utf8.h"
 
@@ -11,6 +13,8 @@ namespace {
 constexpr char escape = '\x1b';
 // A sequence longer than this is garbage; it is dropped rather than waited on forever.
 constexpr std::size_t longest_sequence = 64;
+constexpr std::string_view paste_start = "\x1b[200~";
+constexpr std::string_view paste_end = "\x1b[201~";
 
 struct Parse {
   bool complete = false;
@@ -98,7 +102,73 @@ Parse parse_one(std::string_view bytes) {
   return parse_utf8(bytes);
 }
 
+// How many bytes at the end of `bytes` may be the start of the paste's end marker.
+std::size_t end_marker_prefix(std::string_view bytes) {
+  for (std::size_t length = std::min(bytes.size(), paste_end.size() - 1); length > 0; --length) {
+    if (paste_end.starts_with(bytes.substr(bytes.size() - length))) return length;
+  }
+  return 0;
+}
+
+// Pasted bytes as code page 437: ASCII as it is, control bytes included; UTF-8 mapped,
+// characters without a code page 437 glyph and broken sequences dropped. Returns how many
+// bytes were used: an unfinished sequence at the end waits unless `whole`.
+std::size_t append_pasted(std::string_view bytes, bool whole, std::string& text) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<std::uint8_t>(bytes[at]);
+    if (lead < 0x80) {
+      text += bytes[at++];
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(utf8_sequence_length(lead));
+    std::size_t good = 1;
+    while (good < length && at + good < bytes.size() &&
+           (static_cast<std::uint8_t>(bytes[at + good]) & 0xC0) == 0x80)
+      ++good;
+    if (length == 0 || (good < length && at + good < bytes.size())) {
+      at += std::max<std::size_t>(good, 1);  // broken: dropped
+      continue;
+    }
+    if (good < length) {
+      if (!whole) break;  // the rest comes with the next bytes
+      at += good;
+      continue;
+    }
+    const std::optional<char32_t> code = utf8_decoded(bytes.substr(at, length));
+    if (code) {
+      if (const std::optional<std::uint8_t> character = cp437_from_unicode(*code))
+        text += static_cast<char>(*character);
+    }
+    at += length;
+  }
+  return at;
+}
+
 }  // namespace
+
+// Inside a paste: everything up to the end marker is text, given as far as it is known.
+void KeyDecoder::take_pasted(std::vector<InputEvent>& events) {
+  const std::size_t end = pending_.find(paste_end);
+  const bool ends = end != std::string::npos;
+  std::string_view content = std::string_view(pending_).substr(0, ends ? end : pending_.size());
+  if (!ends) content.remove_suffix(end_marker_prefix(content));
+  std::string text;
+  const std::size_t used_bytes = append_pasted(content, ends, text);
+  if (!text.empty()) {
+    if (!events.empty() && events.back().kind == InputEvent::Kind::paste) {
+      events.back().pasted += text;
+    } else {
+      events.push_back(InputEvent{InputEvent::Kind::paste, Key{}, std::move(text)});
+    }
+  }
+  if (ends) {
+    pending_.erase(0, end + paste_end.size());
+    in_paste_ = false;
+  } else {
+    pending_.erase(0, used_bytes);
+  }
+}
 
 std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, std::chrono::nanoseconds now) {
   std::vector<InputEvent> events = flush(now);
@@ -106,6 +176,18 @@ std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, std::chrono::na
   pending_ += bytes;
   bool consumed = false;
   while (!pending_.empty()) {
+    if (in_paste_) {
+      take_pasted(events);
+      consumed = true;
+      if (in_paste_) break;  // the rest of the paste comes with the next bytes
+      continue;
+    }
+    if (pending_.starts_with(paste_start)) {
+      pending_.erase(0, paste_start.size());
+      in_paste_ = true;
+      consumed = true;
+      continue;
+    }
     Parse parse = parse_one(pending_);
     if (!parse.complete) {
       if (pending_.size() <= longest_sequence) break;
@@ -123,7 +205,7 @@ std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, std::chrono::na
 
 std::vector<InputEvent> KeyDecoder::flush(std::chrono::nanoseconds now) {
   std::vector<InputEvent> events;
-  if (pending_.empty() || now - pending_since_ < escape_timeout) return events;
+  if (in_paste_ || pending_.empty() || now - pending_since_ < escape_timeout) return events;
   if (pending_ == "\x1b") {
     events.push_back(InputEvent{InputEvent::Kind::key, keys::escape});
   } else if (pending_ == "\x1b[") {
@@ -141,7 +223,7 @@ std::vector<InputEvent> KeyDecoder::flush(std::chrono::nanoseconds now) {
 }
 
 std::optional<std::chrono::nanoseconds> KeyDecoder::deadline() const {
-  if (pending_.empty()) return std::nullopt;
+  if (in_paste_ || pending_.empty()) return std::nullopt;
   return pending_since_ + escape_timeout;
 }
 

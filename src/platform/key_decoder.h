@@ -20,15 +20,23 @@ struct InputEvent {
     key,
     keyboard_protocol_reply,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
     device_attributes_reply,  // CSI ? ... c: every terminal answers this; it ends a query
+    paste,                    // text pasted between the bracketed paste markers
   };
-  Kind kind = Kind::key;
+  InputEvent(Kind event_kind = Kind::key, Key event_key = {}, std::string pasted_text = {})
+      : kind(event_kind), key(event_key), pasted(std::move(pasted_text)) {}
+
+  Kind kind;
   Key key;
+  /// For a paste: its characters in code page 437, control bytes (CR, LF, Tab) as they
+  /// came. A long paste may come as several events in a row.
+  std::string pasted;
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 
 /// Understands the legacy sequences of xterm, VTE, tmux and the Linux console with
 /// their modifier parameters, control bytes, ESC as the Alt prefix, UTF-8 (mapped to
-/// code page 437), CSI u and the kitty keyboard protocol with event types.
+/// code page 437), CSI u and the kitty keyboard protocol with event types, and bracketed
+/// paste (ESC [200~ text ESC [201~), whose text is one paste event and never keys.
 class KeyDecoder {
  public:
   /// How long a lone ESC waits for the rest of a sequence before it counts as Esc.
@@ -41,10 +49,13 @@ class KeyDecoder {
   /// becomes Alt+[, the rest of a broken sequence is dropped.
   std::vector<InputEvent> flush(std::chrono::nanoseconds now);
   /// When flush() has something to do if no byte arrives before; nothing when no
-  /// sequence is waiting.
+  /// sequence is waiting. Inside a paste nothing times out: the terminal always ends it.
   std::optional<std::chrono::nanoseconds> deadline() const;
 
  private:
+  void take_pasted(std::vector<InputEvent>& events);
+
+  bool in_paste_ = false;
   std::string pending_;
   std::chrono::nanoseconds pending_since_{0};
 };

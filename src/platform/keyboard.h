@@ -3,6 +3,7 @@
 // tests' fake keyboard are its two kinds.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -11,6 +12,10 @@
 #include "platform/keyboard_handler.h"
 
 namespace quillmark::platform {
+
+/// Whether the terminal marks pasted text (bracketed paste), so that a paste reaches line
+/// input whole instead of as keys that overrun the 15-key buffer.
+enum class PasteMode : std::uint8_t { off, bracketed };
 
 class Keyboard : public KeyboardControl {
  public:
@@ -24,6 +29,9 @@ class Keyboard : public KeyboardControl {
   virtual bool wait_until(const Condition& done, std::optional<Nanoseconds> deadline) = 0;
   /// False when there is no keyboard at all, so that nothing waits for a key in vain.
   virtual bool reads_keys() const = 0;
+  /// Bracketed paste is on while a line is read and off at every other time; the way
+  /// out of the program turns it off too.
+  virtual void set_paste_mode(PasteMode mode) = 0;
 
  protected:
   KeyboardHandler handler_;

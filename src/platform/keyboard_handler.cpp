@@ -36,7 +36,7 @@ void KeyboardHandler::key_event(const Key& key, KeyArrival arrival) {
       if (!passes_a_stop(key)) stopped_ = false;  // the key that ends the stop is taken
     } else if (!key.is_modifier_or_lock()) {
       // Ctrl+Break empties the buffer and leaves itself as the break mark, as DOS does.
-      if (key.code == KeyCode::pause && !repeat) buffer_.clear();
+      if (key.code == KeyCode::pause && !repeat) discard_locked();
       put_into_buffer(key);
     }
     update_attention();
@@ -45,13 +45,32 @@ void KeyboardHandler::key_event(const Key& key, KeyArrival arrival) {
 }
 
 void KeyboardHandler::put_into_buffer(const Key& key) {
-  if (buffer_.size() >= buffer_capacity) {
+  if (buffered_keys_ >= buffer_capacity) {
     ++dropped_keys_;
     return;
   }
   Key stored = key;
   stored.action = KeyAction::press;
-  buffer_.push_back(stored);
+  buffer_.push_back(Entry{stored, std::nullopt});
+  ++buffered_keys_;
+}
+
+void KeyboardHandler::paste(std::string_view text) {
+  if (text.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string_view kept = text.substr(0, paste_capacity - pasted_bytes_);
+    if (kept.size() < text.size()) ++dropped_keys_;
+    if (!kept.empty()) {
+      if (!buffer_.empty() && buffer_.back().pasted) {
+        *buffer_.back().pasted += kept;
+      } else {
+        buffer_.push_back(Entry{Key{}, std::string(kept)});
+      }
+      pasted_bytes_ += kept.size();
+    }
+  }
+  changed_.notify_all();
 }
 
 void KeyboardHandler::update_attention() {
@@ -92,15 +111,32 @@ std::optional<Key> KeyboardHandler::take_key() {
 
 std::optional<Key> KeyboardHandler::take_key_if(const std::function<bool(const Key&)>& wanted) {
   std::lock_guard lock(mutex_);
-  if (buffer_.empty() || !wanted(buffer_.front())) return std::nullopt;
-  Key key = buffer_.front();
+  if (buffer_.empty() || buffer_.front().pasted || !wanted(buffer_.front().key))
+    return std::nullopt;
+  Key key = buffer_.front().key;
   buffer_.pop_front();
+  --buffered_keys_;
   return key;
+}
+
+std::optional<std::string> KeyboardHandler::take_paste() {
+  std::lock_guard lock(mutex_);
+  if (buffer_.empty() || !buffer_.front().pasted) return std::nullopt;
+  std::string text = std::move(*buffer_.front().pasted);
+  buffer_.pop_front();
+  pasted_bytes_ -= text.size();
+  return text;
+}
+
+void KeyboardHandler::discard_locked() {
+  buffer_.clear();
+  buffered_keys_ = 0;
+  pasted_bytes_ = 0;
 }
 
 void KeyboardHandler::discard_keys() {
   std::lock_guard lock(mutex_);
-  buffer_.clear();
+  discard_locked();
 }
 
 int KeyboardHandler::take_dropped_keys() {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/key.h"
 
@@ -35,9 +37,15 @@ struct KeyboardSnapshot {
 class KeyboardHandler {
  public:
   static constexpr std::size_t buffer_capacity = 15;
+  /// The most pasted text the buffer holds, beside its 15 keys.
+  static constexpr std::size_t paste_capacity = 4096;
 
   /// The interrupt: one key event, from the thread that reads the keyboard.
   void key_event(const Key& key, KeyArrival arrival = KeyArrival::live);
+  /// Text pasted on the terminal (code page 437). It waits in the buffer in its place
+  /// among the keys, whole and not counted among the 15; a paste that follows a paste
+  /// joins it. Text beyond paste_capacity is dropped, with a beep as for a key.
+  void paste(std::string_view text);
 
   /// True when the flow must look: the abort key was caught or a stop is in effect.
   /// One atomic load, so that the step boundaries cost nothing when no key was caught.
@@ -53,6 +61,8 @@ class KeyboardHandler {
   std::optional<Key> take_key();
   /// The oldest waiting key, only if `wanted` accepts it.
   std::optional<Key> take_key_if(const std::function<bool(const Key&)>& wanted);
+  /// The oldest waiting entry's text, when it is a paste.
+  std::optional<std::string> take_paste();
   void discard_keys();
   /// How many dropped keys still want their beep; resets the count.
   int take_dropped_keys();
@@ -66,13 +76,22 @@ class KeyboardHandler {
 
  private:
   void put_into_buffer(const Key& key);
+  void discard_locked();
   KeyboardSnapshot snapshot_locked() const;
   void update_attention();
   bool catches_as_pause_key(const Key& key) const;
 
+  // One entry of the buffer: a key, or the text of a paste.
+  struct Entry {
+    Key key;
+    std::optional<std::string> pasted;
+  };
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Key> buffer_;
+  std::deque<Entry> buffer_;
+  std::size_t buffered_keys_ = 0;
+  std::size_t pasted_bytes_ = 0;
   std::uint64_t key_downs_ = 0;
   int dropped_keys_ = 0;
   bool stopped_ = false;

@@ -93,8 +93,25 @@ void TerminalKeyboard::stop() {
     }
     poke(wake_write_.get());
     thread_.join();
-    if (protocol_ == KeyboardProtocol::kitty) terminal_->set_keyboard_closing({});
+    if (paste_mode_ == PasteMode::bracketed) terminal_->write(paste_off);
+    paste_mode_ = PasteMode::off;
+    update_closing(false);
   }
+}
+
+void TerminalKeyboard::update_closing(bool protocol_pushed) {
+  std::string closing;
+  if (paste_mode_ == PasteMode::bracketed) closing += paste_off;
+  if (protocol_pushed && protocol_ == KeyboardProtocol::kitty) closing += pop_flags;
+  terminal_->set_keyboard_closing(closing);
+}
+
+void TerminalKeyboard::set_paste_mode(PasteMode mode) {
+  if (!thread_.joinable() || mode == paste_mode_) return;
+  paste_mode_ = mode;
+  // While an outside program has the keyboard the mode waits for resume().
+  if (!suspended_) terminal_->write(mode == PasteMode::bracketed ? paste_on : paste_off);
+  update_closing(!suspended_);
 }
 
 void TerminalKeyboard::negotiate() {
@@ -105,10 +122,8 @@ void TerminalKeyboard::negotiate() {
   while (!saw_device_attributes_ && !input_ended_ && clock_.now() < give_up) {
     read_available(KeyArrival::live, milliseconds_until(give_up, clock_.now()));
   }
-  if (protocol_ == KeyboardProtocol::kitty) {
-    terminal_->write(push_flags);
-    terminal_->set_keyboard_closing(pop_flags);
-  }
+  if (protocol_ == KeyboardProtocol::kitty) terminal_->write(push_flags);
+  update_closing(true);
 }
 
 void TerminalKeyboard::read_available(KeyArrival arrival, int timeout_ms) {
@@ -138,6 +153,9 @@ void TerminalKeyboard::dispatch(const std::vector<InputEvent>& events, KeyArriva
         break;
       case InputEvent::Kind::key:
         handler_.key_event(event.key, arrival);
+        break;
+      case InputEvent::Kind::paste:
+        handler_.paste(event.pasted);
         break;
     }
   }
@@ -217,19 +235,19 @@ void TerminalKeyboard::acknowledge() {
 
 void TerminalKeyboard::suspend() {
   if (!thread_.joinable() || suspended_) return;
+  if (paste_mode_ == PasteMode::bracketed) terminal_->write(paste_off);
   request(Request::suspend);
   suspended_ = true;
-  if (protocol_ == KeyboardProtocol::kitty) terminal_->set_keyboard_closing({});
+  update_closing(false);
 }
 
 void TerminalKeyboard::resume() {
   if (!thread_.joinable() || !suspended_) return;
   request(Request::read);
   suspended_ = false;
-  if (protocol_ == KeyboardProtocol::kitty) {
-    terminal_->write(push_flags);
-    terminal_->set_keyboard_closing(pop_flags);
-  }
+  if (protocol_ == KeyboardProtocol::kitty) terminal_->write(push_flags);
+  if (paste_mode_ == PasteMode::bracketed) terminal_->write(paste_on);
+  update_closing(true);
 }
 
 bool TerminalKeyboard::wait_until(const Condition& done, std::optional<Nanoseconds> deadline) {

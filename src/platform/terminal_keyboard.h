@@ -56,6 +56,8 @@ class TerminalKeyboard final : public Keyboard {
   /// and the text of the key (16), so that the character typed is the layout's own.
   static constexpr std::string_view push_flags = "\x1b[>27u";
   static constexpr std::string_view pop_flags = "\x1b[<u";
+  static constexpr std::string_view paste_on = "\x1b[?2004h";
+  static constexpr std::string_view paste_off = "\x1b[?2004l";
 
   /// Without a terminal there is no keyboard: waits only time out. With one, starts
   /// reading at once: raw mode, the protocol query, then the reading thread.
@@ -77,6 +79,7 @@ class TerminalKeyboard final : public Keyboard {
   bool wait_until(const Condition& done, std::optional<Nanoseconds> deadline) override;
   /// True while keys can still come: started, not stopped, the terminal still there.
   bool reads_keys() const override { return thread_.joinable() && !input_ended_.load(); }
+  void set_paste_mode(PasteMode mode) override;
 
   KeyboardProtocol protocol() const { return protocol_; }
 
@@ -91,6 +94,8 @@ class TerminalKeyboard final : public Keyboard {
   bool park();
   void request(Request wanted);
   void acknowledge();
+  /// What gives the keyboard back now: bracketed paste off, the protocol popped if pushed.
+  void update_closing(bool protocol_pushed);
 
   KeyboardTerminal* terminal_;
   const SystemClock& clock_;
@@ -101,6 +106,7 @@ class TerminalKeyboard final : public Keyboard {
   std::atomic<bool> input_ended_{false};  // the terminal gave an error or hung up
   bool suspended_ = false;                // on the side of the program's flow
   bool saw_device_attributes_ = false;
+  PasteMode paste_mode_ = PasteMode::off;  // as the program's flow set it
 
   std::mutex control_mutex_;
   std::condition_variable control_changed_;

@@ -190,6 +190,63 @@ TEST_F(LineInput, PauseKeyStopsWhileWaitingAndTheEndingKeyIsTaken) {
   EXPECT_EQ(read(""), "y");
 }
 
+TEST_F(LineInput, PasteGoesInWholeAsTypedAndNeverEndsTheLine) {
+  struct Case {
+    std::string_view typed_before;  // typed, then the paste, then Enter
+    std::string pasted;
+    std::string value;
+    int beeps;
+  };
+  const Case cases[] = {
+      // Longer than the 15-key buffer, and a line break inside that does not accept it.
+      {"", "ARCHIVES\\BACKUP\\OLD\r\n", "ARCHIVES\\BACKUP\\OLD", 0},
+      {"C:\\", "ONE\nTWO", "C:\\ONETWO", 0},
+      // Tab gives blanks as typed; editing and break characters edit nothing.
+      {"AB", "\tX\x1b\x03\x08\x15Y", "AB      XY", 0},
+      // Up to the line's limit, one beep for all that did not fit.
+      {"", std::string(300, 'p'), std::string(255, 'p'), 1},
+      {std::string_view("qqqq"), std::string(252, 'p'), "qqqq" + std::string(251, 'p'), 1},
+  };
+  for (const Case& test : cases) {
+    ScriptedConsole console;
+    console.keyboard.script_text(test.typed_before);
+    console.keyboard.script_paste(test.pasted);
+    console.keyboard.script_text("\r");
+    std::string target = "OLD";
+    read_line(console.context, "", target);
+    EXPECT_EQ(target, test.value) << ::testing::PrintToString(test.pasted);
+    EXPECT_EQ(console.renderer.bells(), test.beeps) << ::testing::PrintToString(test.pasted);
+    EXPECT_TRUE(console.keyboard.script_done());
+  }
+  // On the screen: rewritten once, as if typed.
+  screen.keyboard.script_text("X");
+  screen.keyboard.script("Home");
+  screen.keyboard.script("Ins");
+  screen.keyboard.script_paste("C:\\ARCHIVES\\BACKUP\\OLD\\");
+  screen.keyboard.script_text("\r");
+  EXPECT_EQ(read(), "C:\\ARCHIVES\\BACKUP\\OLD\\X");
+  EXPECT_EQ(screen.row(12), padded("Directory? C:\\ARCHIVES\\BACKUP\\OLD\\X"));
+}
+
+TEST_F(LineInput, BracketedPasteIsOnOnlyWhileALineIsRead) {
+  using platform::PasteMode;
+  screen.keyboard.script_text("A,B\rC\r");  // a "Redo from start" keeps it on
+  EXPECT_EQ(read(), "C");
+  EXPECT_EQ(screen.keyboard.paste_modes(), (std::vector{PasteMode::bracketed, PasteMode::off}));
+
+  // The break ending turns it off too.
+  screen.keyboard.script("Ctrl+C");
+  EXPECT_THROW(read(), ProgramEnding);
+  EXPECT_EQ(screen.keyboard.paste_modes(), (std::vector{PasteMode::bracketed, PasteMode::off,
+                                                        PasteMode::bracketed, PasteMode::off}));
+
+  // Read from a file, the keyboard is not asked for it.
+  ScriptedConsole from_file({.input_is_console = false, .output_is_console = true}, "X\r");
+  std::string target;
+  read_line(from_file.context, "", target);
+  EXPECT_TRUE(from_file.keyboard.paste_modes().empty());
+}
+
 TEST(LineInputFromFile, BytesMeanTheirKeysAndTheEndOfInputIsAFailure) {
   ScriptedConsole screen({.input_is_console = false, .output_is_console = true},
                          "  C:\\ZIPX\bS\r\nAB");

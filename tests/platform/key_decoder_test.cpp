@@ -80,8 +80,8 @@ TEST(KeyDecoder, SequencesOfTheTerminals) {
       {"\x1b[57399u\x1b[57414u\x1b[57417u", "0, Enter, Left"},
       {"\x1b[27;5;99~", "Ctrl+C"},  // xterm's modifyOtherKeys
       // Sequences that mean no key are dropped whole.
-      {"\x1b[I\x1b[200~x", "X"},
-      {"\x1b[57376u", ""},  // F13
+      {"\x1b[I\x1b[201~x", "X"},  // focus in, a paste's end without its start
+      {"\x1b[57376u", ""},        // F13
   };
   for (const Case& test : cases) {
     EXPECT_EQ(names(decoded_keys(test.bytes)), test.keys) << testing::PrintToString(test.bytes);
@@ -163,6 +163,71 @@ TEST(KeyDecoder, LoneEscapeBecomesEscAfterTheTimeout) {
   events = decoder.flush(milliseconds(400));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].key, typewriter_key('[', Modifiers::alt));
+}
+
+// What a run of input gives: key names, and each paste's text in brackets.
+std::string events_text(const std::vector<InputEvent>& events) {
+  std::string text;
+  for (const InputEvent& event : events) {
+    if (!text.empty()) text += ", ";
+    text += event.kind == InputEvent::Kind::paste ? "[" + event.pasted + "]" : key_name(event.key);
+  }
+  return text;
+}
+
+TEST(KeyDecoder, BracketedPasteIsTextNotKeys) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view events;
+  };
+  const Case cases[] = {
+      {"\x1b[200~C:\\ARCHIVES\\BACKUP\\OLD\x1b[201~", "[C:\\ARCHIVES\\BACKUP\\OLD]"},
+      // Keys around it stay keys; Enter, Esc and Ctrl+C inside it are text.
+      {"a\x1b[200~x\ry\x1b\x03\x1b[201~\r", "A, [x\ry\x1b\x03], Enter"},
+      // Sequences inside it are text too, all but the end marker.
+      {"\x1b[200~\x1b[21~\x1b[200~\x1b[201~", "[\x1b[21~\x1b[200~]"},
+      // UTF-8 becomes code page 437; what it has no glyph for, and broken bytes, are dropped.
+      {"\x1b[200~\xc3\xa9\xe2\x82\xac\xe2\x96\xff!\x1b[201~", "[\x82!]"},
+      {"\x1b[200~\x1b[201~q", "Q"},  // an empty paste gives nothing
+  };
+  for (const Case& test : cases) {
+    KeyDecoder decoder;
+    EXPECT_EQ(events_text(decoder.feed(test.bytes, milliseconds(0))), test.events)
+        << testing::PrintToString(test.bytes);
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+  }
+}
+
+TEST(KeyDecoder, PasteMarkersSplitAcrossReadsAreStillFound) {
+  const std::string_view bytes = "\x1b[200~ab\xc3\xa9\x1b[201~z";
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    for (const std::size_t second_cut : {cut, bytes.size() - 1}) {
+      if (second_cut < cut) continue;
+      KeyDecoder decoder;
+      std::vector<InputEvent> events = decoder.feed(bytes.substr(0, cut), milliseconds(0));
+      auto append = [&events](const std::vector<InputEvent>& more) {
+        events.insert(events.end(), more.begin(), more.end());
+      };
+      // Once the paste has begun, time may pass between the reads: nothing in it times out.
+      const bool in_paste = cut >= std::string_view("\x1b[200~").size();
+      const milliseconds gap(in_paste ? 500 : 5);
+      if (in_paste) append(decoder.flush(gap));
+      append(decoder.feed(bytes.substr(cut, second_cut - cut), gap * 2));
+      append(decoder.feed(bytes.substr(second_cut), gap * 3));
+      // The text may come in pieces; joined, it is the paste.
+      std::string pasted;
+      std::vector<Key> keys;
+      for (const InputEvent& event : events) {
+        if (event.kind == InputEvent::Kind::paste) {
+          pasted += event.pasted;
+        } else {
+          keys.push_back(event.key);
+        }
+      }
+      EXPECT_EQ(pasted, "ab\x82") << "cut at " << cut << " and " << second_cut;
+      EXPECT_EQ(names(keys), "Z") << "cut at " << cut << " and " << second_cut;
+    }
+  }
 }
 
 }  // namespace

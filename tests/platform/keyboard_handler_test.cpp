@@ -64,6 +64,34 @@ TEST(KeyboardHandler, BufferHoldsFifteenPressesAndCountsTheDropped) {
   EXPECT_EQ(buffered(handler), "A B C D E F G H I J K L M N O ");
 }
 
+TEST(KeyboardHandler, PasteWaitsWholeInItsPlaceBesideTheFifteenKeys) {
+  KeyboardHandler handler;
+  handler.key_event(typewriter_key('a'));
+  const std::string long_path(300, 'x');
+  handler.paste(long_path.substr(0, 100));
+  handler.paste(long_path.substr(100));  // the rest of the same paste joins it
+  for (int key = 0; key < 15; ++key) handler.key_event(typewriter_key('b'));
+  EXPECT_EQ(handler.snapshot().waiting_keys, 16u);  // 15 keys and one paste
+  EXPECT_EQ(handler.take_dropped_keys(), 1);        // only the 16th key typed was dropped
+
+  EXPECT_EQ(handler.take_paste(), std::nullopt);  // a key stands first
+  EXPECT_EQ(handler.take_key(), typewriter_key('a'));
+  EXPECT_EQ(handler.take_key(), std::nullopt);  // the paste stands first
+  EXPECT_EQ(handler.take_paste(), long_path);
+  EXPECT_EQ(buffered(handler), "B B B B B B B B B B B B B B ");
+
+  // Text beyond the capacity is dropped with a beep; what fits stays.
+  handler.paste(std::string(KeyboardHandler::paste_capacity - 1, 'y'));
+  handler.paste("zz");
+  EXPECT_EQ(handler.take_dropped_keys(), 1);
+  EXPECT_EQ(handler.take_paste(), std::string(KeyboardHandler::paste_capacity - 1, 'y') + "z");
+  handler.paste("after");  // taken text makes room again
+  handler.discard_keys();
+  EXPECT_EQ(handler.take_paste(), std::nullopt);
+  handler.paste(std::string(KeyboardHandler::paste_capacity, 'w'));
+  EXPECT_EQ(handler.take_dropped_keys(), 0);
+}
+
 TEST(KeyboardHandler, PauseKeyStopsUntilAKeyOtherThanShiftsLocksAndIns) {
   for (const Key& pause_key : {keys::ctrl_num_lock, keys::pause}) {
     KeyboardHandler handler;

@@ -34,15 +34,15 @@ void FakeKeyboard::type_now(std::string_view text) {
 }
 
 void FakeKeyboard::script(const platform::Key& key) {
-  scripted_.push_back({key});
+  scripted_.push_back({{key}, {}});
 }
 void FakeKeyboard::script(std::string_view key_name) {
-  scripted_.push_back({named_key(key_name)});
+  scripted_.push_back({{named_key(key_name)}, {}});
 }
 
 void FakeKeyboard::script_text(std::string_view text) {
   for (const char character : text) {
-    scripted_.push_back({platform::key_for_character(static_cast<std::uint8_t>(character))});
+    scripted_.push_back({{platform::key_for_character(static_cast<std::uint8_t>(character))}, {}});
   }
 }
 
@@ -51,7 +51,11 @@ void FakeKeyboard::script_burst(std::string_view text) {
   for (const char character : text) {
     burst.push_back(platform::key_for_character(static_cast<std::uint8_t>(character)));
   }
-  scripted_.push_back(std::move(burst));
+  scripted_.push_back({std::move(burst), {}});
+}
+
+void FakeKeyboard::script_paste(std::string_view text) {
+  scripted_.push_back({{}, std::string(text)});
 }
 
 void FakeKeyboard::press_at(platform::Nanoseconds time, const platform::Key& key) {
@@ -69,9 +73,10 @@ bool FakeKeyboard::wait_until(const Condition& done,
   for (;;) {
     if (done(handler_.snapshot())) return true;
     if (!scripted_.empty()) {
-      const std::vector<platform::Key> burst = scripted_.front();
+      const Burst burst = scripted_.front();
       scripted_.pop_front();
-      for (const platform::Key& key : burst) deliver(key);
+      for (const platform::Key& key : burst.keys) deliver(key);
+      if (!burst.pasted.empty() && !suspended_) handler_.paste(burst.pasted);
       continue;
     }
     if (!timed_.empty() && (!deadline || timed_.begin()->first <= *deadline)) {

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ class FakeKeyboard final : public platform::Keyboard {
   /// All characters of `text` go down together at the next wait, faster than the
   /// program reads them.
   void script_burst(std::string_view text);
+  /// `text` (code page 437) pasted at the next wait, as the terminal's bracketed paste
+  /// delivers it: whole, not as keys.
+  void script_paste(std::string_view text);
 
   /// The key goes down at `time` on the virtual clock, reached when the program waits.
   void press_at(platform::Nanoseconds time, const platform::Key& key);
@@ -50,6 +54,9 @@ class FakeKeyboard final : public platform::Keyboard {
   /// is reached. Throws when the program would wait for ever for a key never scripted.
   bool wait_until(const Condition& done, std::optional<platform::Nanoseconds> deadline) override;
   bool reads_keys() const override { return true; }
+  void set_paste_mode(platform::PasteMode mode) override { paste_modes_.push_back(mode); }
+  /// Every paste mode the program set, in order.
+  const std::vector<platform::PasteMode>& paste_modes() const { return paste_modes_; }
 
   /// How many times the program waited.
   int waits() const { return waits_; }
@@ -58,8 +65,15 @@ class FakeKeyboard final : public platform::Keyboard {
  private:
   void deliver(const platform::Key& key);
 
+  // What one wait gives: keys, or a paste.
+  struct Burst {
+    std::vector<platform::Key> keys;
+    std::string pasted;
+  };
+
   VirtualClock& clock_;
-  std::deque<std::vector<platform::Key>> scripted_;  // one burst for each wait
+  std::deque<Burst> scripted_;  // one burst for each wait
+  std::vector<platform::PasteMode> paste_modes_;
   std::multimap<platform::Nanoseconds, platform::Key> timed_;
   std::vector<platform::Key> outside_;
   bool suspended_ = false;
