@@ -3,7 +3,9 @@
 // (0 to 60 ms, across the escape timeout); an odd second byte also flushes at every
 // deadline. Checks that a deadline is never further than the timeout after the last byte,
 // that a flush at the deadline leaves nothing waiting, that short input means the same
-// however it is cut into pieces, and that plain ASCII gives one key a byte.
+// however it is cut into pieces, and that plain ASCII gives one key a byte. The same
+// input between bracketed paste markers is pasted text and nothing else, however the
+// markers are cut.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -60,6 +62,51 @@ std::vector<InputEvent> fed_at_once(std::string_view bytes, std::size_t piece_by
   return fed_with_time(bytes, piece_bytes, nanoseconds{0}, false);
 }
 
+/// Adjacent paste events joined: a paste may come in pieces, and means the same.
+std::vector<InputEvent> joined_pastes(const std::vector<InputEvent>& events) {
+  std::vector<InputEvent> joined;
+  for (const InputEvent& event : events) {
+    if (event.kind == InputEvent::Kind::paste && !joined.empty() &&
+        joined.back().kind == InputEvent::Kind::paste) {
+      joined.back().pasted += event.pasted;
+    } else {
+      joined.push_back(event);
+    }
+  }
+  return joined;
+}
+
+/// `bytes` pasted: without the end marker inside it, between the two markers.
+void check_pasted(std::string_view bytes, std::size_t piece_bytes, nanoseconds step) {
+  constexpr std::string_view end_marker = "\x1b[201~";
+  std::string content(bytes);
+  for (std::size_t at = content.find(end_marker); at != std::string::npos;
+       at = content.find(end_marker))
+    content.erase(at, end_marker.size());
+  const std::string pasted = "\x1b[200~" + content + std::string(end_marker);
+  // Time passes between the pieces only once the start marker is whole.
+  const std::size_t start_marker_bytes = 6;
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  nanoseconds now{0};
+  for (std::size_t start = 0; start < pasted.size(); start += piece_bytes) {
+    const std::vector<InputEvent> more =
+        decoder.feed(std::string_view(pasted).substr(start, piece_bytes), now);
+    events.insert(events.end(), more.begin(), more.end());
+    if (start + piece_bytes >= start_marker_bytes) now += step;
+  }
+  require(!decoder.deadline(), "a finished paste leaves nothing waiting");
+  const std::vector<InputEvent> joined = joined_pastes(events);
+  require(joined.size() <= 1, "pasted bytes give one paste and no keys");
+  const std::string text = joined.empty() ? std::string() : joined[0].pasted;
+  require(joined.empty() || (joined[0].kind == InputEvent::Kind::paste && !text.empty()),
+          "a paste event holds text");
+  const bool ascii = std::all_of(content.begin(), content.end(),
+                                 [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  if (ascii) require(text == content, "pasted ASCII is the paste's text byte for byte");
+  require(text.size() <= content.size(), "a paste gives no more characters than bytes");
+}
+
 void check_plain_ascii(std::string_view bytes, const std::vector<InputEvent>& events) {
   const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char byte) {
     return static_cast<unsigned char>(byte) < 0x80 && byte != '\x1b';
@@ -91,8 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<InputEvent> whole = fed_at_once(bytes, bytes.size() + 1);
   check_plain_ascii(bytes, whole);
   if (bytes.size() <= longest_sequence_bytes) {
-    require(fed_at_once(bytes, piece_bytes) == whole,
+    require(joined_pastes(fed_at_once(bytes, piece_bytes)) == joined_pastes(whole),
             "input that arrives at one moment means the same however it is cut into pieces");
   }
+  check_pasted(bytes, piece_bytes, step);
   return 0;
 }
