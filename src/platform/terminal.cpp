@@ -2,6 +2,7 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -77,6 +79,8 @@ void install_handlers() {
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open() {
+  const char* type = std::getenv("TERM");
+  if (type != nullptr && std::string_view(type) == "dumb") return nullptr;
   OwnedDescriptor fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!fd || !::isatty(fd.get())) return nullptr;
   return std::unique_ptr<Terminal>(new Terminal(std::move(fd)));
@@ -131,6 +135,13 @@ void Terminal::restore() {
 
 bool Terminal::take_resize() {
   return resized.exchange(false);
+}
+
+std::optional<TerminalSize> Terminal::size() const {
+  winsize window{};
+  if (::ioctl(fd_.get(), TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0)
+    return std::nullopt;
+  return TerminalSize{window.ws_col, window.ws_row};
 }
 
 }  // namespace quillmark::platform

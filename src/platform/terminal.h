@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host_result.h"
 #include "platform/owned_descriptor.h"
+#include "platform/terminal_size.h"
 
 namespace quillmark::platform {
 
@@ -15,7 +17,8 @@ namespace quillmark::platform {
 /// its closing sequences on every way out, normal or not.
 class Terminal {
  public:
-  /// Opens /dev/tty; nothing when there is no controlling terminal.
+  /// Opens /dev/tty; nothing when there is no controlling terminal, or when it is one
+  /// that cannot move its cursor (TERM=dumb): then nothing is drawn.
   static std::unique_ptr<Terminal> open();
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -42,6 +45,8 @@ class Terminal {
 
   /// True once since the last call when the terminal's size changed (SIGWINCH).
   static bool take_resize();
+  /// The size the terminal reports now; nothing when it reports none.
+  std::optional<TerminalSize> size() const;
 
  private:
   explicit Terminal(OwnedDescriptor fd);

@@ -1,6 +1,8 @@
 // The terminal renderer.
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace quillmark::platform {
@@ -33,6 +35,26 @@ std::string closing_sequence(const Cursor& cursor) {
   return sequence;
 }
 
+// Before the first picture: the terminal's visible lines are scrolled up into its
+// scrollback, so that nothing the user had is lost and the picture starts on a clean
+// screen at the top-left. No alternate screen: the picture stays after the program.
+std::string scroll_into_scrollback(TerminalSize size) {
+  return "\x1b[0m" + move_to(size.rows, 1) + std::string(static_cast<std::size_t>(size.rows), '\n');
+}
+
+// On a terminal larger than the picture, what a full repaint does not cover: the rest of
+// each row beside it and the rows below it, in the terminal's own colours.
+std::string clear_beyond_picture(TerminalSize size) {
+  std::string out;
+  if (size.columns > screen_columns) {
+    for (int row = 1; row <= std::min(size.rows, screen_rows); ++row)
+      out += move_to(row, screen_columns + 1) + "\x1b[K";
+  }
+  if (size.rows > screen_rows) out += move_to(screen_rows + 1, 1) + "\x1b[J";
+  if (!out.empty()) out.insert(0, "\x1b[0m");
+  return out;
+}
+
 }  // namespace
 
 std::string attribute_sgr(std::uint8_t attribute) {
@@ -50,11 +72,20 @@ std::string attribute_sgr(std::uint8_t attribute) {
 
 std::string FrameEncoder::encode(const Display& display, Bell bell) {
   std::string out;
+  if (!known_) {
+    out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
+    if (first_frame_) out += scroll_into_scrollback(size_);
+    out += clear_beyond_picture(size_);
+    first_frame_ = false;
+  }
   int at_row = 0;
   int at_column = 0;  // where the terminal's cursor is; 0 when not known
   std::optional<std::uint8_t> attribute;
-  for (int row = 1; row <= screen_rows; ++row) {
-    for (int column = 1; column <= screen_columns; ++column) {
+  // Only what fits on the terminal is sent; a shrunk terminal shows the picture clipped.
+  const int rows = std::min(screen_rows, size_.rows);
+  const int columns = std::min(screen_columns, size_.columns);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
       const Cell& cell = display.at(row, column);
       Cell& shown = shown_[row - 1][column - 1];
       if (known_ && cell == shown) continue;
@@ -77,7 +108,8 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
   if (out.empty()) out = "\x1b[?2026h\x1b[?25l";
   out += "\x1b[?7h";
   if (bell == Bell::ring) out += "\a";
-  if (cursor.visible)
+  // A cursor past the terminal's edges stays hidden.
+  if (cursor.visible && cursor.row <= rows && cursor.column <= columns)
     out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
   out += "\x1b[?2026l";
   shown_cursor_ = cursor;
@@ -85,11 +117,19 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
   return out;
 }
 
-TerminalRenderer::TerminalRenderer(Terminal& terminal) : terminal_(terminal) {}
+TerminalRenderer::TerminalRenderer(Terminal& terminal) : terminal_(terminal) {
+  if (const std::optional<TerminalSize> size = terminal_.size()) encoder_.set_terminal_size(*size);
+}
 
 void TerminalRenderer::flush(const Display& display) {
   if (restored_) return;
-  if (Terminal::take_resize()) encoder_.forget();
+  // After a resize everything is sent again, clipped to the new size: a terminal that
+  // grew gets the whole picture back.
+  if (Terminal::take_resize()) {
+    encoder_.forget();
+    if (const std::optional<TerminalSize> size = terminal_.size())
+      encoder_.set_terminal_size(*size);
+  }
   const std::string frame = encoder_.encode(display, pending_bell_);
   pending_bell_ = Bell::silent;
   // A frame that did not reach the terminal whole leaves it in a state the encoder cannot

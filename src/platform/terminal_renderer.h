@@ -22,11 +22,17 @@ class FrameEncoder {
   std::string encode(const Display& display, Bell bell);
   /// Forgets what the terminal shows (after a resize, or when a child program wrote to it).
   void forget() { known_ = false; }
+  /// The terminal's size: nothing is sent past its edges, and on a larger one a full
+  /// repaint also clears what lies beside and below the picture. 80x25 until told.
+  void set_terminal_size(TerminalSize size) { size_ = size; }
 
  private:
   std::array<std::array<Cell, screen_columns>, screen_rows> shown_{};
   std::optional<Cursor> shown_cursor_;
   bool known_ = false;
+  // The very first frame first pushes the terminal's visible lines into its scrollback.
+  bool first_frame_ = true;
+  TerminalSize size_{screen_columns, screen_rows};
 };
 
 /// SGR parameters for a PC attribute: foreground 30-37 or 90-97, background 40-47, blink 5.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -76,9 +78,91 @@ TEST(FrameEncoder, ShowsTheCursorWithItsShapeAtTheEnd) {
 TEST(FrameEncoder, ForgetRepaintsEverything) {
   Display display;
   FrameEncoder encoder;
-  const std::string first = encoder.encode(display, Bell::silent);
+  encoder.encode(display, Bell::silent);
+  display.at(1, 1).character = 'Q';
+  const std::string change = encoder.encode(display, Bell::silent);
   encoder.forget();
-  EXPECT_EQ(encoder.encode(display, Bell::silent).size(), first.size());
+  const std::string repaint = encoder.encode(display, Bell::silent);
+  EXPECT_GT(repaint.size(), 80u * 25u);
+  EXPECT_GT(repaint.size(), 20 * change.size());
+}
+
+// The highest row and column that a frame moves the cursor to.
+std::pair<int, int> farthest_move(std::string_view frame) {
+  std::pair<int, int> farthest{0, 0};
+  for (std::size_t at = frame.find("\x1b["); at != std::string_view::npos;
+       at = frame.find("\x1b[", at + 1)) {
+    int row = 0;
+    int column = 0;
+    char final_byte = 0;
+    const std::string rest(frame.substr(at + 2, 12));
+    if (std::sscanf(rest.c_str(), "%d;%d%c", &row, &column, &final_byte) == 3 &&
+        final_byte == 'H') {
+      farthest.first = std::max(farthest.first, row);
+      farthest.second = std::max(farthest.second, column);
+    }
+  }
+  return farthest;
+}
+
+TEST(FrameEncoder, FirstFramePushesTheScreenIntoTheScrollbackOnce) {
+  Display display;
+  FrameEncoder encoder;
+  encoder.set_terminal_size({100, 30});
+  const std::string first = encoder.encode(display, Bell::silent);
+  // To the bottom row, one line feed per row, then the picture from the top-left.
+  const std::string push = "\x1b[0m\x1b[30;1H" + std::string(30, '\n');
+  const std::size_t pushed = first.find(push);
+  ASSERT_NE(pushed, std::string::npos) << ::testing::PrintToString(first);
+  EXPECT_LT(pushed, first.find("\x1b[1;1H"));
+  encoder.forget();
+  EXPECT_EQ(encoder.encode(display, Bell::silent).find('\n'), std::string::npos)
+      << "a repaint pushes nothing more";
+}
+
+TEST(FrameEncoder, FramesFitTheTerminalAndRepaintsClearAroundThePicture) {
+  struct Case {
+    TerminalSize size;
+    std::pair<int, int> farthest;  // row, column
+    bool clears_beside;
+    bool clears_below;
+  };
+  const Case cases[] = {
+      {{80, 25}, {25, 80}, false, false},
+      {{60, 20}, {20, 1}, false, false},  // clipped: nothing past the edges
+      {{120, 40}, {26, 81}, true, true},  // the rest of rows 1 to 25, then below them
+      {{120, 25}, {25, 81}, true, false},
+      {{80, 40}, {26, 80}, false, true},
+  };
+  for (const Case& test : cases) {
+    Display display;
+    for (int row = 1; row <= screen_rows; ++row)
+      for (int column = 1; column <= screen_columns; ++column)
+        display.at(row, column).character = 'x';
+    display.cursor() = {25, 80, true, CursorShape::underline};
+    FrameEncoder encoder;
+    encoder.encode(display, Bell::silent);
+    encoder.set_terminal_size(test.size);
+    encoder.forget();
+    const std::string repaint = encoder.encode(display, Bell::silent);
+    const std::string where =
+        std::to_string(test.size.columns) + "x" + std::to_string(test.size.rows);
+    EXPECT_EQ(farthest_move(repaint), test.farthest) << where;
+    const int cells = std::min(80, test.size.columns) * std::min(25, test.size.rows);
+    EXPECT_EQ(std::count(repaint.begin(), repaint.end(), 'x'), cells) << where;
+    EXPECT_EQ(repaint.find("\x1b[K") != std::string::npos, test.clears_beside) << where;
+    EXPECT_EQ(repaint.find("\x1b[J") != std::string::npos, test.clears_below) << where;
+    // The cursor is shown only where the terminal has the cell.
+    EXPECT_EQ(repaint.find("\x1b[?25h") != std::string::npos, test.size.rows >= 25) << where;
+
+    // A change later sends only itself, and only inside the edges.
+    display.at(22, 70).character = 'y';
+    const std::string change = encoder.encode(display, Bell::silent);
+    EXPECT_EQ(change.find('y') != std::string::npos,
+              test.size.rows >= 22 && test.size.columns >= 70)
+        << where;
+    EXPECT_EQ(change.find("\x1b[K"), std::string::npos) << where;
+  }
 }
 
 }  // namespace
