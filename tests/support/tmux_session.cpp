@@ -84,9 +84,9 @@ TmuxSession::TmuxSession(const TmuxProgram& program)
                                                                    "-s",
                                                                    session_name,
                                                                    "-x",
-                                                                   "80",
+                                                                   std::to_string(program.columns),
                                                                    "-y",
-                                                                   "25",
+                                                                   std::to_string(program.rows),
                                                                    "sh " + script_path.string()}));
   if (started.exit_status != 0) {
     std::filesystem::remove_all(control_directory_);
@@ -114,6 +114,27 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) {
 
 void TmuxSession::send_text(std::string_view text) {
   run_host_command(tmux_command({"send-keys", "-t", session_name, "-l", std::string(text)}));
+}
+
+void TmuxSession::paste(std::string_view text) {
+  run_host_command(
+      tmux_command({"set-buffer", "-b", "quillmark", "--", std::string(text), ";", "paste-buffer",
+                    "-p", "-d", "-b", "quillmark", "-t", session_name}));
+}
+
+void TmuxSession::resize(int columns, int rows) {
+  run_host_command(tmux_command({"resize-window", "-t", session_name, "-x", std::to_string(columns),
+                                 "-y", std::to_string(rows)}));
+}
+
+std::vector<std::string> TmuxSession::capture_lines(History history) {
+  std::vector<std::string> arguments{"capture-pane", "-p", "-J", "-t", session_name};
+  if (history == History::with) arguments.insert(arguments.end(), {"-S", "-"});
+  const std::string output = run_host_command(tmux_command(arguments)).output;
+  std::vector<std::string> lines;
+  std::istringstream stream(output);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
 }
 
 ScreenPicture TmuxSession::capture() {

@@ -21,12 +21,15 @@ struct TmuxProgram {
   std::vector<std::string> environment;
   /// The program and its arguments, passed as they are (no shell word splitting).
   std::vector<std::string> arguments;
+  /// The window's size.
+  int columns = 80;
+  int rows = 25;
 };
 
 using ScreenCondition = std::function<bool(const ScreenPicture&)>;
 
 /// Owns the server: it is started by the constructor and killed by the destructor. The
-/// window has exactly 25 rows (no status line) and no escape delay.
+/// window has exactly the program's rows (no status line) and no escape delay.
 class TmuxSession {
  public:
   explicit TmuxSession(const TmuxProgram& program);
@@ -38,6 +41,15 @@ class TmuxSession {
   void send_keys(const std::vector<std::string>& keys);
   /// Text typed as it is, character by character (send-keys -l).
   void send_text(std::string_view text);
+  /// `text` pasted as a terminal pastes it: in one burst, between the bracketed paste
+  /// markers when the program asked for them (paste-buffer -p), line feeds as CR.
+  void paste(std::string_view text);
+  /// Makes the window `columns` by `rows`, as a user resizing the terminal.
+  void resize(int columns, int rows);
+  /// The pane's lines as plain text (UTF-8), lines the terminal wrapped joined, the
+  /// scrollback before them if asked.
+  enum class History { without, with };
+  std::vector<std::string> capture_lines(History history = History::without);
 
   ScreenPicture capture();
   /// Looks at the screen every 20 ms until `condition` holds; the picture that satisfied
