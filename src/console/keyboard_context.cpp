@@ -17,9 +17,11 @@ bool wait_for(KeyboardContext& context, const platform::Keyboard::Condition& don
   for (;;) {
     ring_for_dropped_keys(context);
     context.renderer.flush(context.display);
+    // A resize wakes the wait too, so that the screen is shown again at its new size.
+    const std::uint64_t resizes = context.keyboard.handler().snapshot().resizes;
     const bool ready = context.keyboard.wait_until(
         [&](const platform::KeyboardSnapshot& snapshot) {
-          return done(snapshot) || snapshot.dropped_keys > 0;
+          return done(snapshot) || snapshot.dropped_keys > 0 || snapshot.resizes != resizes;
         },
         deadline);
     if (!ready) {

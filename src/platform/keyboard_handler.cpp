@@ -97,7 +97,7 @@ bool KeyboardHandler::take_caught_abort() {
 }
 
 KeyboardSnapshot KeyboardHandler::snapshot_locked() const {
-  return KeyboardSnapshot{buffer_.size(), key_downs_, stopped_, dropped_keys_};
+  return KeyboardSnapshot{buffer_.size(), key_downs_, stopped_, dropped_keys_, resizes_};
 }
 
 KeyboardSnapshot KeyboardHandler::snapshot() const {
@@ -159,6 +159,14 @@ bool KeyboardHandler::wait_until(const std::function<bool(const KeyboardSnapshot
 
 void KeyboardHandler::wake() {
   { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+void KeyboardHandler::note_resize() {
+  {
+    std::lock_guard lock(mutex_);
+    ++resizes_;
+  }
   changed_.notify_all();
 }
 

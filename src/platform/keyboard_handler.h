@@ -32,6 +32,7 @@ struct KeyboardSnapshot {
   std::uint64_t key_downs = 0;  // counts every key going down, modifiers and caught keys too
   bool stopped = false;         // a pause-key stop is in effect
   int dropped_keys = 0;         // keys dropped on a full buffer, not yet beeped for
+  std::uint64_t resizes = 0;    // counts the terminal's size changes, for the repaint
 };
 
 class KeyboardHandler {
@@ -73,6 +74,8 @@ class KeyboardHandler {
                   std::optional<std::chrono::steady_clock::time_point> deadline);
   /// Wakes the waits, so that they test their condition again.
   void wake();
+  /// The terminal changed its size: a wait wakes to repaint the screen.
+  void note_resize();
 
  private:
   void put_into_buffer(const Key& key);
@@ -94,6 +97,7 @@ class KeyboardHandler {
   std::size_t pasted_bytes_ = 0;
   std::uint64_t key_downs_ = 0;
   int dropped_keys_ = 0;
+  std::uint64_t resizes_ = 0;
   bool stopped_ = false;
   AbortKeyState abort_ = AbortKeyState::not_armed;
   std::atomic<bool> attention_{false};

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/descriptor_io.h"
+#include "platform/host_calls.h"
 
 namespace quillmark::platform {
 namespace {
@@ -40,6 +41,7 @@ struct RestoreState {
 };
 RestoreState restore_state;
 std::atomic<bool> resized{false};
+std::atomic<int> resize_notice_fd{-1};
 
 // Async-signal-safe: write(2) and tcsetattr(3) only. A failed write is not reported: this
 // runs on the way out, from signal handlers too, when there is no one left to tell.
@@ -58,7 +60,14 @@ void on_fatal_signal(int signal_number) {
 }
 
 void on_resize(int) {
+  const int saved_errno = errno;
   resized.store(true);
+  const int notice = resize_notice_fd.load();
+  if (notice >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(notice, &byte, 1);
+  }
+  errno = saved_errno;
 }
 
 void install_handlers() {
@@ -90,11 +99,18 @@ Terminal::Terminal(OwnedDescriptor fd) : fd_(std::move(fd)) {
   restore_state.fd = fd_.get();
   restore_state.have_saved = ::tcgetattr(fd_.get(), &restore_state.saved) == 0;
   restore_state.restored.store(false);
+  // A full pipe only means that a wake is already on its way.
+  if (HostResult<std::array<int, 2>> notice = host_calls().make_pipe(O_CLOEXEC | O_NONBLOCK)) {
+    resize_read_.reset((*notice)[0]);
+    resize_write_.reset((*notice)[1]);
+    resize_notice_fd.store(resize_write_.get());
+  }
   install_handlers();
 }
 
 Terminal::~Terminal() {
   restore();
+  resize_notice_fd.store(-1);
   restore_state.fd = -1;
 }
 

@@ -19,21 +19,33 @@ constexpr std::chrono::milliseconds hand_back_timeout{200};
 constexpr std::string_view protocol_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
 
-enum class Readiness : std::uint8_t { timed_out, input, wake, failed };
+enum class Readiness : std::uint8_t { timed_out, input, wake, resize, failed };
 
-// Waits until the terminal (or, when given, the wake pipe) can be read.
-Readiness wait_readable(int input_fd, int wake_fd, int timeout_ms) {
-  std::array<pollfd, 2> watched{{{input_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
-  const std::size_t count = input_fd < 0 ? 1 : (wake_fd < 0 ? 1 : 2);
-  const std::span<pollfd> polled(input_fd < 0 ? &watched[1] : &watched[0], count);
+// Waits until the terminal, the wake pipe or the resize notice can be read; a descriptor
+// of -1 is not watched.
+Readiness wait_readable(int input_fd, int wake_fd, int timeout_ms, int resize_fd = -1) {
+  std::array<pollfd, 3> watched{};
+  std::array<Readiness, 3> meaning{};
+  std::size_t count = 0;
+  for (const auto& [fd, readiness] :
+       {std::pair{wake_fd, Readiness::wake}, std::pair{resize_fd, Readiness::resize},
+        std::pair{input_fd, Readiness::input}}) {
+    if (fd < 0) continue;
+    watched[count] = pollfd{fd, POLLIN, 0};
+    meaning[count++] = readiness;
+  }
+  const std::span<pollfd> polled(watched.data(), count);
   HostResult<int> ready = host_calls().wait_until_ready(polled, timeout_ms);
   while (!ready && ready.error().error == EINTR) {
     ready = host_calls().wait_until_ready(polled, timeout_ms);
   }
   if (!ready) return Readiness::failed;
   if (*ready == 0) return Readiness::timed_out;
-  if (wake_fd >= 0 && (watched[1].revents & POLLIN)) return Readiness::wake;
-  if (input_fd >= 0 && watched[0].revents) return Readiness::input;
+  for (std::size_t index = 0; index < count; ++index) {
+    const bool readable = meaning[index] == Readiness::input ? watched[index].revents != 0
+                                                             : (watched[index].revents & POLLIN);
+    if (readable) return meaning[index];
+  }
   return Readiness::wake;
 }
 
@@ -181,10 +193,14 @@ void TerminalKeyboard::run() {
       continue;
     }
     const int input_fd = input_ended_ ? -1 : terminal_->input_fd();
-    const Readiness readiness = wait_readable(
-        input_fd, wake_read_.get(), milliseconds_until(decoder_.deadline(), clock_.now()));
+    const Readiness readiness = wait_readable(input_fd, wake_read_.get(),
+                                              milliseconds_until(decoder_.deadline(), clock_.now()),
+                                              terminal_->resize_fd());
     if (readiness == Readiness::wake) {
       drain_wake_pipe(wake_read_.get());
+    } else if (readiness == Readiness::resize) {
+      drain_wake_pipe(terminal_->resize_fd());
+      handler_.note_resize();
     } else if (readiness == Readiness::failed) {
       input_ended_ = true;
     } else if (input_fd >= 0) {

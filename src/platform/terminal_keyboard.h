@@ -27,6 +27,8 @@ class KeyboardTerminal {
   virtual void enter_raw_mode() = 0;
   /// What must be sent to give the keyboard back if the program ends at any moment.
   virtual void set_keyboard_closing(std::string_view bytes) = 0;
+  /// Readable when the terminal's size changed (drained by the reader); -1 for none.
+  virtual int resize_fd() const { return -1; }
 };
 
 /// The program's own terminal.
@@ -41,6 +43,7 @@ class TerminalKeyboardPort final : public KeyboardTerminal {
   void set_keyboard_closing(std::string_view bytes) override {
     terminal_.set_closing_sequence(Terminal::ClosingPart::keyboard, bytes);
   }
+  int resize_fd() const override { return terminal_.resize_fd(); }
 
  private:
   Terminal& terminal_;

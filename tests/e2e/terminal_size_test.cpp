@@ -164,6 +164,38 @@ TEST_F(TerminalSize, ResizeDuringARunClipsThePictureAndAGrownTerminalGetsItBack)
   EXPECT_TRUE(archives.carry(made, new_comment));
 }
 
+TEST_F(TerminalSize, ResizeWhileAPromptWaitsRepaintsWithoutAKey) {
+  TmuxSession session(quillmark_program(root.path()));
+  const auto waiting = [](const ScreenPicture& picture) {
+    return picture.text(16, 2, static_cast<int>(comment_prompt.size())) == comment_prompt &&
+           picture.cursor_visible;
+  };
+  const std::optional<ScreenPicture> full = session.wait_for(waiting, seconds(10));
+  ASSERT_TRUE(full) << session.last_picture().dump();
+
+  session.resize(60, 20);
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        for (int row = 1; row <= 20; ++row)
+          if (picture.text(row, 1, 60) != full->text(row, 1, 60)) return false;
+        return true;
+      },
+      seconds(5)))
+      << session.last_picture().dump();
+  session.resize(80, 25);
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        for (int row = 1; row <= 25; ++row)
+          if (picture.row_text(row) != full->row_text(row)) return false;
+        return waiting(picture) && picture.cursor_row == full->cursor_row &&
+               picture.cursor_column == full->cursor_column;
+      },
+      seconds(5)))
+      << "expected\n"
+      << full->dump() << "shown:\n"
+      << session.last_picture().dump();
+}
+
 TEST_F(TerminalSize, DumbTerminalGetsNothingDrawnAndTheJobStillRuns) {
   const auto made = archives.make(root / "zips", {"a.zip", "b.zip"});
   write_list({dos_path(root / "zips")});
