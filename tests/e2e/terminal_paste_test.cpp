@@ -68,8 +68,12 @@ TEST_F(TerminalPaste, PathPastedAtTheSecondPromptIsTakenWhole) {
 TEST_F(TerminalPaste, PasteBeyondTheLineLimitKeepsWhatFits) {
   const auto made = archives.make(root / "zips", {"a.zip"});
   TmuxSession session(quillmark_program(root.path()));
-  ASSERT_TRUE(session.wait_for([](const ScreenPicture& picture) { return picture.cursor_visible; },
-                               seconds(10)));
+  ASSERT_TRUE(session.wait_for(
+      [](const ScreenPicture& picture) {
+        return picture.text(16, 2, static_cast<int>(comment_prompt.size())) == comment_prompt &&
+               picture.cursor_visible;
+      },
+      seconds(10)));
   // 300 characters pasted at the first prompt: the line holds 255.
   session.paste(std::string(300, 'x'));
   const int answer_column = 2 + static_cast<int>(comment_prompt.size());
