@@ -1,9 +1,11 @@
 // A path pasted at a prompt arrives whole, however long: the terminal's bracketed paste
 // brings it past the 15-key buffer, and a line break in it does not accept the line.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <thread>
 
+#include "run_program_in_pane.h"
 #include "scratch_job.h"
 
 namespace quillmark::testing {
@@ -111,6 +113,70 @@ TEST_F(TerminalPaste, PasteBeyondTheLineLimitKeepsWhatFits) {
   session.send_keys({"Enter"});
   EXPECT_TRUE(ends_with_total(session, 1));
   EXPECT_TRUE(archives.carry(made, new_comment));
+}
+
+// However the program ends while a line is read, the terminal stops marking pastes: a
+// paste into the shell after it is plain text.
+TEST_F(TerminalPaste, BracketedPasteIsOffAfterEveryWayOutOfAPrompt) {
+  enum class WayOut { break_key, terminate_signal, hang_up_signal, normal_end };
+  struct Case {
+    const char* name;
+    WayOut way_out;
+    int status;
+  };
+  const Case cases[] = {
+      {"break_key", WayOut::break_key, 0},
+      {"sigterm", WayOut::terminate_signal, 128 + SIGTERM},
+      {"sighup", WayOut::hang_up_signal, 128 + SIGHUP},
+      {"normal_end", WayOut::normal_end, 0},
+  };
+  for (const Case& test : cases) {
+    const std::filesystem::path working_directory = root / test.name;
+    std::filesystem::create_directories(working_directory);
+    ProgramInPane pane(working_directory, {}, standard_environment());
+    const std::optional<pid_t> program = pane.program_id(seconds(10));
+    ASSERT_TRUE(program) << test.name;
+    const auto at_prompt = [&](int row, std::string_view prompt) {
+      return pane.session().wait_for(
+          [&](const ScreenPicture& picture) {
+            return picture.text(row, 2, static_cast<int>(prompt.size())) == prompt &&
+                   picture.cursor_visible;
+          },
+          seconds(10));
+    };
+    ASSERT_TRUE(at_prompt(16, comment_prompt)) << test.name;
+    switch (test.way_out) {
+      case WayOut::break_key:
+        pane.session().send_keys({"C-c"});
+        // The closing wait shows the cursor once it takes keys.
+        ASSERT_TRUE(pane.session().wait_for(
+            [](const ScreenPicture& picture) {
+              return picture.row_text(17).starts_with("Hit any key to return to system") &&
+                     picture.cursor_visible;
+            },
+            seconds(10)))
+            << pane.session().last_picture().dump();
+        pane.session().send_keys({"x"});
+        break;
+      case WayOut::terminate_signal:
+        ASSERT_EQ(::kill(*program, SIGTERM), 0);
+        break;
+      case WayOut::hang_up_signal:
+        ASSERT_EQ(::kill(*program, SIGHUP), 0);
+        break;
+      case WayOut::normal_end:
+        pane.session().paste(comment_dir());
+        pane.session().send_keys({"Enter"});
+        ASSERT_TRUE(at_prompt(17, directory_prompt)) << test.name;
+        pane.session().paste(dos_path(root.path()));
+        pane.session().send_keys({"Enter"});
+        break;
+    }
+    ASSERT_TRUE(pane.wait_for_prompt(seconds(30))) << test.name << "\n"
+                                                   << pane.session().last_picture().dump();
+    EXPECT_EQ(pane.program_status(), test.status) << test.name;
+    EXPECT_EQ(pane.line_pasted_after("pasted text", seconds(5)), "pasted text") << test.name;
+  }
 }
 
 }  // namespace

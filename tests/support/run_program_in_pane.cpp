@@ -125,4 +125,10 @@ std::optional<std::string> ProgramInPane::line_read_after(std::string_view text,
   return poll_until<std::string>(timeout, [this] { return contents_of(file("line.read")); });
 }
 
+std::optional<std::string> ProgramInPane::line_pasted_after(std::string_view text,
+                                                            std::chrono::milliseconds timeout) {
+  session_.paste(std::string(text) + "\n");
+  return poll_until<std::string>(timeout, [this] { return contents_of(file("line.read")); });
+}
+
 }  // namespace quillmark::testing

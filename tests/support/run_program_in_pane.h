@@ -45,6 +45,10 @@ class ProgramInPane {
   /// Types `text` and Enter at the prompt; what the shell's `read` got, once it has it.
   std::optional<std::string> line_read_after(std::string_view text,
                                              std::chrono::milliseconds timeout);
+  /// Pastes `text` and a line break at the prompt; what the shell's `read` got. Bracketed
+  /// paste left on would bring its start marker into the line.
+  std::optional<std::string> line_pasted_after(std::string_view text,
+                                               std::chrono::milliseconds timeout);
 
  private:
   std::filesystem::path file(std::string_view name) const { return directory_ / name; }
