@@ -1,7 +1,7 @@
 // The program in terminals of other sizes and kinds: a terminal smaller than 80x25 is
-// refused before anything is drawn, a larger one shows no stale text beside or below the
-// picture, what was on the screen before the run stays in the scrollback, a resize during
-// a run clips the picture and a grown terminal gets it back whole, and TERM=dumb draws
+// refused before anything is drawn, what was on the screen before the run stays in the
+// scrollback and a larger terminal shows no stale text beside or below the picture, a
+// resize clips the picture and a grown terminal gets it back whole, and TERM=dumb draws
 // nothing.
 #include <gtest/gtest.h>
 
@@ -61,29 +61,8 @@ TEST_F(TerminalSize, SmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
   }
 }
 
-TEST_F(TerminalSize, ScreenBeforeTheRunStaysInTheScrollback) {
-  const auto made = archives.make(root / "zips", {"a.zip"});
-  write_list({dos_path(root / "zips")});
-  TmuxSession session(after_numbered_lines(quillmark_program(root.path(), {"jobs.lst"}), 40, 20));
-  ASSERT_TRUE(ends_with_total(session, 1));
-  EXPECT_TRUE(archives.carry(made, new_comment));
-
-  // Every numbered line is there to scroll back to, in order and once, above the picture.
-  const std::vector<std::string> lines = session.capture_lines(TmuxSession::History::with);
-  std::size_t found = 0;
-  std::size_t last_line_at = 0;
-  for (std::size_t at = 0; at < lines.size(); ++at) {
-    if (!lines[at].starts_with("line ")) continue;
-    ++found;
-    EXPECT_TRUE(lines[at].starts_with("line " + std::to_string(found) + " ")) << lines[at];
-    last_line_at = at;
-  }
-  EXPECT_EQ(found, 40u);
-  ASSERT_GE(lines.size(), 25u);
-  EXPECT_LT(last_line_at, lines.size() - 25) << "the numbered lines lie above the picture";
-}
-
-TEST_F(TerminalSize, LargerTerminalShowsNothingBesideOrBelowThePicture) {
+// The terminal is filled with numbered lines as wide as it is before the run.
+TEST_F(TerminalSize, ScreenBeforeTheRunStaysInTheScrollbackAndNothingStaysBesideThePicture) {
   const auto made = archives.make(root / "zips", {"a.zip", "b.zip"});
   write_list({dos_path(root / "zips")});
   TmuxProgram program = after_numbered_lines(quillmark_program(root.path(), {"jobs.lst"}), 60, 120);
@@ -93,6 +72,7 @@ TEST_F(TerminalSize, LargerTerminalShowsNothingBesideOrBelowThePicture) {
   ASSERT_TRUE(ends_with_total(session, 2));
   EXPECT_TRUE(archives.carry(made, new_comment));
 
+  // Nothing of them beside or below the picture.
   const std::vector<std::string> lines = session.capture_lines();
   ASSERT_EQ(lines.size(), 40u);
   for (std::size_t row = 0; row < lines.size(); ++row) {
@@ -112,6 +92,20 @@ TEST_F(TerminalSize, LargerTerminalShowsNothingBesideOrBelowThePicture) {
       EXPECT_TRUE(blank(lines[row])) << "row " << row + 1 << ": " << lines[row];
     }
   }
+
+  // Every numbered line is there to scroll back to, in order and once, above the picture.
+  const std::vector<std::string> history = session.capture_lines(TmuxSession::History::with);
+  std::size_t found = 0;
+  std::size_t last_line_at = 0;
+  for (std::size_t at = 0; at < history.size(); ++at) {
+    if (!history[at].starts_with("line ")) continue;
+    ++found;
+    EXPECT_TRUE(history[at].starts_with("line " + std::to_string(found) + " ")) << history[at];
+    last_line_at = at;
+  }
+  EXPECT_EQ(found, 60u);
+  ASSERT_GE(history.size(), 40u);
+  EXPECT_LT(last_line_at, history.size() - 40) << "the numbered lines lie above the screen";
 }
 
 TEST_F(TerminalSize, ResizeDuringARunClipsThePictureAndAGrownTerminalGetsItBack) {
