@@ -111,10 +111,14 @@ void TerminalKeyboard::stop() {
   }
 }
 
-void TerminalKeyboard::update_closing(bool protocol_pushed) {
+void TerminalKeyboard::update_closing(bool modes_in_force) {
   std::string closing;
+  if (!modes_in_force) {
+    terminal_->set_keyboard_closing(closing);
+    return;
+  }
   if (paste_mode_ == PasteMode::bracketed) closing += paste_off;
-  if (protocol_pushed && protocol_ == KeyboardProtocol::kitty) closing += pop_flags;
+  if (protocol_ == KeyboardProtocol::kitty) closing += pop_flags;
   terminal_->set_keyboard_closing(closing);
 }
 

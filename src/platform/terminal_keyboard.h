@@ -97,8 +97,9 @@ class TerminalKeyboard final : public Keyboard {
   bool park();
   void request(Request wanted);
   void acknowledge();
-  /// What gives the keyboard back now: bracketed paste off, the protocol popped if pushed.
-  void update_closing(bool protocol_pushed);
+  /// What gives the keyboard back: bracketed paste off and the protocol popped, while
+  /// they are in force on the terminal (not while an outside program has it).
+  void update_closing(bool modes_in_force);
 
   KeyboardTerminal* terminal_;
   const SystemClock& clock_;

@@ -23,11 +23,17 @@ class PseudoTerminal final : public KeyboardTerminal {
  public:
   PseudoTerminal() {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+    if (::pipe2(resize_notice_, O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "pipe2";
   }
   ~PseudoTerminal() override {
     close_master();
     ::close(slave_);
+    ::close(resize_notice_[0]);
+    ::close(resize_notice_[1]);
   }
+  int resize_fd() const override { return resize_notice_[0]; }
+  // What the terminal's SIGWINCH handler does.
+  void resize() { [[maybe_unused]] auto written = ::write(resize_notice_[1], "r", 1); }
   int input_fd() const override { return slave_; }
   void write(std::string_view bytes) override {
     [[maybe_unused]] auto written = ::write(slave_, bytes.data(), bytes.size());
@@ -108,6 +114,7 @@ class PseudoTerminal final : public KeyboardTerminal {
  private:
   int master_ = -1;
   int slave_ = -1;
+  int resize_notice_[2] = {-1, -1};
   std::mutex mutex_;
   std::string closing_;
 };
@@ -201,6 +208,50 @@ TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
   keyboard.resume();
   EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('a'));
   query.get();
+}
+
+TEST(TerminalKeyboard, BracketedPasteIsOnOnlyWhenAskedAndInEveryClosingMeanwhile) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?1;2c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  query.get();
+  const auto sent = [&](std::string_view bytes) {
+    return terminal.read_until(bytes).find(bytes) != std::string::npos;
+  };
+  keyboard.set_paste_mode(PasteMode::bracketed);
+  EXPECT_TRUE(sent(TerminalKeyboard::paste_on));
+  EXPECT_EQ(terminal.closing(), TerminalKeyboard::paste_off);
+
+  // A paste longer than the 15-key buffer arrives whole, beside a key typed after it.
+  const std::string path = "C:\\ARCHIVES\\BACKUP\\OLD";
+  terminal.type("\x1b[200~" + path + "\x1b[201~x");
+  ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 1));
+  EXPECT_EQ(keyboard.handler().take_paste(), path);
+  EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('x'));
+
+  // An outside program gets the terminal without it, and the program it back after.
+  keyboard.suspend();
+  EXPECT_TRUE(sent(TerminalKeyboard::paste_off));
+  EXPECT_EQ(terminal.closing(), "");
+  keyboard.resume();
+  EXPECT_TRUE(sent(TerminalKeyboard::paste_on));
+  EXPECT_EQ(terminal.closing(), TerminalKeyboard::paste_off);
+  keyboard.set_paste_mode(PasteMode::off);
+  EXPECT_TRUE(sent(TerminalKeyboard::paste_off));
+  EXPECT_EQ(terminal.closing(), "");
+
+  // A resize wakes the waits; the end turns the mode off.
+  const std::uint64_t resizes = keyboard.handler().snapshot().resizes;
+  terminal.resize();
+  EXPECT_TRUE(keyboard.wait_until(
+      [&](const KeyboardSnapshot& snapshot) { return snapshot.resizes == resizes + 1; },
+      clock.now() + 2s));
+  keyboard.set_paste_mode(PasteMode::bracketed);
+  EXPECT_TRUE(sent(TerminalKeyboard::paste_on));
+  keyboard.stop();
+  EXPECT_TRUE(sent(TerminalKeyboard::paste_off));
+  EXPECT_EQ(terminal.closing(), "");
 }
 
 TEST(TerminalKeyboard, TerminalThatGoesAwayEndsTheReadingNotTheWaits) {
