@@ -41,7 +41,10 @@ struct RestoreState {
 };
 RestoreState restore_state;
 std::atomic<bool> resized{false};
-std::atomic<int> resize_notice_fd{-1};
+// The pipe that a resize wakes the keyboard's reader through. It lives as long as the
+// process, so that the signal handler never writes to a descriptor closed or reused.
+std::atomic<int> resize_notice_write{-1};
+int resize_notice_read = -1;
 
 // Async-signal-safe: write(2) and tcsetattr(3) only. A failed write is not reported: this
 // runs on the way out, from signal handlers too, when there is no one left to tell.
@@ -62,7 +65,7 @@ void on_fatal_signal(int signal_number) {
 void on_resize(int) {
   const int saved_errno = errno;
   resized.store(true);
-  const int notice = resize_notice_fd.load();
+  const int notice = resize_notice_write.load();
   if (notice >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(notice, &byte, 1);
@@ -99,18 +102,19 @@ Terminal::Terminal(OwnedDescriptor fd) : fd_(std::move(fd)) {
   restore_state.fd = fd_.get();
   restore_state.have_saved = ::tcgetattr(fd_.get(), &restore_state.saved) == 0;
   restore_state.restored.store(false);
-  // A full pipe only means that a wake is already on its way.
-  if (HostResult<std::array<int, 2>> notice = host_calls().make_pipe(O_CLOEXEC | O_NONBLOCK)) {
-    resize_read_.reset((*notice)[0]);
-    resize_write_.reset((*notice)[1]);
-    resize_notice_fd.store(resize_write_.get());
+  // Without the pipe a resize is still shown, at the next frame. A full pipe only means
+  // that a wake is already on its way.
+  if (resize_notice_read < 0) {
+    if (HostResult<std::array<int, 2>> notice = host_calls().make_pipe(O_CLOEXEC | O_NONBLOCK)) {
+      resize_notice_read = (*notice)[0];
+      resize_notice_write.store((*notice)[1]);
+    }
   }
   install_handlers();
 }
 
 Terminal::~Terminal() {
   restore();
-  resize_notice_fd.store(-1);
   restore_state.fd = -1;
 }
 
@@ -151,6 +155,10 @@ void Terminal::restore() {
 
 bool Terminal::take_resize() {
   return resized.exchange(false);
+}
+
+int Terminal::resize_fd() const {
+  return resize_notice_read;
 }
 
 std::optional<TerminalSize> Terminal::size() const {

@@ -47,15 +47,13 @@ class Terminal {
   static bool take_resize();
   /// Becomes readable when the size changes, so that a wait can wake for the repaint;
   /// -1 when there is none. Whoever waits on it drains it.
-  int resize_fd() const { return resize_read_.get(); }
+  int resize_fd() const;
   /// The size the terminal reports now; nothing when it reports none.
   std::optional<TerminalSize> size() const;
 
  private:
   explicit Terminal(OwnedDescriptor fd);
   OwnedDescriptor fd_;
-  OwnedDescriptor resize_read_;
-  OwnedDescriptor resize_write_;
 };
 
 }  // namespace quillmark::platform
