@@ -33,12 +33,12 @@ bool blank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-class TerminalSize : public ScratchJob {
+class TerminalSizes : public ScratchJob {
  protected:
   void SetUp() override { write_comment_file(root.path(), new_comment); }
 };
 
-TEST_F(TerminalSize, SmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
+TEST_F(TerminalSizes, SmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
   const auto made = archives.make(root / "zips", {"a.zip"});
   write_list({dos_path(root / "zips")});
   const std::pair<int, int> sizes[] = {{60, 20}, {79, 25}, {80, 24}};
@@ -62,7 +62,7 @@ TEST_F(TerminalSize, SmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
 }
 
 // The terminal is filled with numbered lines as wide as it is before the run.
-TEST_F(TerminalSize, ScreenBeforeTheRunStaysInTheScrollbackAndNothingStaysBesideThePicture) {
+TEST_F(TerminalSizes, ScreenBeforeTheRunStaysInTheScrollbackAndNothingStaysBesideThePicture) {
   const auto made = archives.make(root / "zips", {"a.zip", "b.zip"});
   write_list({dos_path(root / "zips")});
   TmuxProgram program = after_numbered_lines(quillmark_program(root.path(), {"jobs.lst"}), 60, 120);
@@ -108,7 +108,7 @@ TEST_F(TerminalSize, ScreenBeforeTheRunStaysInTheScrollbackAndNothingStaysBeside
   EXPECT_LT(last_line_at, history.size() - 40) << "the numbered lines lie above the screen";
 }
 
-TEST_F(TerminalSize, ResizeDuringARunClipsThePictureAndAGrownTerminalGetsItBack) {
+TEST_F(TerminalSizes, ResizeDuringARunClipsThePictureAndAGrownTerminalGetsItBack) {
   std::filesystem::create_directories(root / "bin");
   const std::string comspec =
       install_test_interpreter(root / "bin", ArchiverPlacement::beside_interpreter, 1200);
@@ -158,7 +158,7 @@ TEST_F(TerminalSize, ResizeDuringARunClipsThePictureAndAGrownTerminalGetsItBack)
   EXPECT_TRUE(archives.carry(made, new_comment));
 }
 
-TEST_F(TerminalSize, ResizeWhileAPromptWaitsRepaintsWithoutAKey) {
+TEST_F(TerminalSizes, ResizeWhileAPromptWaitsRepaintsWithoutAKey) {
   TmuxSession session(quillmark_program(root.path()));
   const auto waiting = [](const ScreenPicture& picture) {
     return picture.text(16, 2, static_cast<int>(comment_prompt.size())) == comment_prompt &&
@@ -190,7 +190,7 @@ TEST_F(TerminalSize, ResizeWhileAPromptWaitsRepaintsWithoutAKey) {
       << session.last_picture().dump();
 }
 
-TEST_F(TerminalSize, DumbTerminalGetsNothingDrawnAndTheJobStillRuns) {
+TEST_F(TerminalSizes, DumbTerminalGetsNothingDrawnAndTheJobStillRuns) {
   const auto made = archives.make(root / "zips", {"a.zip", "b.zip"});
   write_list({dos_path(root / "zips")});
   std::vector<std::string> environment = standard_environment();
