@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
                                      flags,
                                      info,
                                      services::host_path_resolver(dos_files),
-                                     terminal ? terminal->fd() : -1,
+                                     keyboard.command_input_fd(),
                                      platform::host_calls()};
   services::InterpreterCommandRunner command_runner(commands);
 

@@ -44,6 +44,21 @@ void KeyboardHandler::key_event(const Key& key, KeyArrival arrival) {
   changed_.notify_all();
 }
 
+bool KeyboardHandler::key_event_while_handed_over(const Key& key) {
+  {
+    std::lock_guard lock(mutex_);
+    if (key.code != KeyCode::f10 || abort_ == AbortKeyState::not_armed) return false;
+    if (key.action == KeyAction::release) return true;
+    ++key_downs_;
+    if (key.action == KeyAction::press && abort_ == AbortKeyState::armed) {
+      abort_ = AbortKeyState::caught;
+    }
+    update_attention();
+  }
+  changed_.notify_all();
+  return true;
+}
+
 void KeyboardHandler::put_into_buffer(const Key& key) {
   if (buffered_keys_ >= buffer_capacity) {
     ++dropped_keys_;

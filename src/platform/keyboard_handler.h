@@ -47,6 +47,10 @@ class KeyboardHandler {
   /// among the keys, whole and not counted among the 15; a paste that follows a paste
   /// joins it. Text beyond paste_capacity is dropped, with a beep as for a key.
   void paste(std::string_view text);
+  /// The interrupt while an outside program has the keyboard: the armed abort key is
+  /// still caught (it takes effect at the step boundary after the program has ended);
+  /// every other key belongs to the outside program. True when the key was taken here.
+  bool key_event_while_handed_over(const Key& key);
 
   /// True when the flow must look: the abort key was caught or a stop is in effect.
   /// One atomic load, so that the step boundaries cost nothing when no key was caught.

@@ -10,12 +10,13 @@
 #include <cerrno>
 
 #include "platform/descriptor_io.h"
+#include "platform/legacy_key_bytes.h"
 
 namespace quillmark::platform {
 namespace {
 
 constexpr std::chrono::milliseconds query_timeout{1000};
-constexpr std::chrono::milliseconds hand_back_timeout{200};
+constexpr std::chrono::milliseconds closing_timeout{200};
 constexpr std::string_view protocol_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
 
@@ -88,6 +89,11 @@ TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock
   }
   wake_read_.reset((*wake)[0]);
   wake_write_.reset((*wake)[1]);
+  const HostResult<std::array<int, 2>> keys = host_calls().make_pipe(O_CLOEXEC | O_NONBLOCK);
+  if (keys) {
+    command_read_.reset((*keys)[0]);
+    command_write_.reset((*keys)[1]);
+  }
   terminal_->enter_raw_mode();
   negotiate();
   thread_ = std::thread([this] { run(); });
@@ -112,13 +118,13 @@ void TerminalKeyboard::stop() {
 }
 
 void TerminalKeyboard::update_closing(bool modes_in_force) {
+  // The protocol's flags stay pushed while an outside program has the keys; bracketed
+  // paste is off then.
   std::string closing;
-  if (!modes_in_force) {
-    terminal_->set_keyboard_closing(closing);
-    return;
+  if (modes_in_force) {
+    if (paste_mode_ == PasteMode::bracketed && !suspended_) closing += paste_off;
+    if (protocol_ == KeyboardProtocol::kitty) closing += pop_flags;
   }
-  if (paste_mode_ == PasteMode::bracketed) closing += paste_off;
-  if (protocol_ == KeyboardProtocol::kitty) closing += pop_flags;
   terminal_->set_keyboard_closing(closing);
 }
 
@@ -127,7 +133,7 @@ void TerminalKeyboard::set_paste_mode(PasteMode mode) {
   paste_mode_ = mode;
   // While an outside program has the keyboard the mode waits for resume().
   if (!suspended_) terminal_->write(mode == PasteMode::bracketed ? paste_on : paste_off);
-  update_closing(!suspended_);
+  update_closing(true);
 }
 
 void TerminalKeyboard::negotiate() {
@@ -168,7 +174,11 @@ void TerminalKeyboard::dispatch(const std::vector<InputEvent>& events, KeyArriva
         saw_device_attributes_ = true;
         break;
       case InputEvent::Kind::key:
-        handler_.key_event(event.key, arrival);
+        if (handed_over_ && arrival == KeyArrival::live) {
+          if (!handler_.key_event_while_handed_over(event.key)) pass_on(event.key);
+        } else {
+          handler_.key_event(event.key, arrival);
+        }
         break;
       case InputEvent::Kind::paste:
         handler_.paste(event.pasted);
@@ -178,23 +188,25 @@ void TerminalKeyboard::dispatch(const std::vector<InputEvent>& events, KeyArriva
 }
 
 void TerminalKeyboard::run() {
+  std::uint64_t requests_seen = 0;
   for (;;) {
     Request wanted;
+    std::uint64_t requests_made;
     {
       std::lock_guard lock(control_mutex_);
       wanted = request_;
+      requests_made = requests_made_;
     }
-    if (wanted != Request::read) {
+    if (wanted == Request::stop) {
       hand_back();
-      if (wanted == Request::stop) return;
+      return;
+    }
+    if (requests_made != requests_seen) {
+      const bool hand_over = wanted == Request::hand_over;
+      if (handed_over_ && !hand_over) take_back_unread_keys();
+      handed_over_ = hand_over;
+      requests_seen = requests_made;
       acknowledge();
-      if (!park()) return;
-      // Resumed: what the outside program left unread is typed ahead, as ordinary keys.
-      while (!input_ended_ && wait_readable(terminal_->input_fd(), -1, 0) == Readiness::input) {
-        read_available(KeyArrival::while_suspended, 0);
-      }
-      acknowledge();
-      continue;
     }
     const int input_fd = input_ended_ ? -1 : terminal_->input_fd();
     const Readiness readiness = wait_readable(input_fd, wake_read_.get(),
@@ -213,27 +225,39 @@ void TerminalKeyboard::run() {
   }
 }
 
+void TerminalKeyboard::pass_on(const Key& key) {
+  const std::string bytes = legacy_key_bytes(key);
+  if (bytes.empty() || !command_write_) return;
+  // Never blocks: keys that find the pipe full (some 64 KiB unread) are dropped.
+  static_cast<void>(host_calls().write_file(command_write_.get(), bytes.data(), bytes.size()));
+}
+
+void TerminalKeyboard::take_back_unread_keys() {
+  if (!command_read_) return;
+  // The bytes are the legacy encoding of keys: a decoder of their own turns them back.
+  KeyDecoder unread;
+  std::array<char, 512> buffer{};
+  for (;;) {
+    const HostResult<std::size_t> got =
+        host_calls().read_file(command_read_.get(), buffer.data(), buffer.size());
+    if (!got || *got == 0) break;
+    dispatch(unread.feed(std::string_view(buffer.data(), *got), clock_.now()),
+             KeyArrival::while_suspended);
+  }
+  dispatch(unread.flush(clock_.now() + KeyDecoder::escape_timeout), KeyArrival::while_suspended);
+}
+
 void TerminalKeyboard::hand_back() {
   dispatch(decoder_.flush(clock_.now() + KeyDecoder::escape_timeout), KeyArrival::live);
   if (protocol_ != KeyboardProtocol::kitty || input_ended_) return;
   // Pop the protocol, then read up to the answer of a query sent behind it: whatever the
   // terminal encoded before the pop (a release of the last key, say) is read here and
-  // does not reach the outside program.
+  // does not reach the shell after the program.
   terminal_->write(std::string(pop_flags) + std::string(device_attributes_query));
   saw_device_attributes_ = false;
-  const Nanoseconds give_up = clock_.now() + hand_back_timeout;
+  const Nanoseconds give_up = clock_.now() + closing_timeout;
   while (!saw_device_attributes_ && !input_ended_ && clock_.now() < give_up) {
     read_available(KeyArrival::live, milliseconds_until(give_up, clock_.now()));
-  }
-}
-
-bool TerminalKeyboard::park() {
-  for (;;) {
-    wait_readable(-1, wake_read_.get(), -1);
-    drain_wake_pipe(wake_read_.get());
-    std::lock_guard lock(control_mutex_);
-    if (request_ == Request::stop) return false;
-    if (request_ == Request::read) return true;
   }
 }
 
@@ -255,17 +279,17 @@ void TerminalKeyboard::acknowledge() {
 
 void TerminalKeyboard::suspend() {
   if (!thread_.joinable() || suspended_) return;
+  // Bracketed paste is for line input: the outside program gets plain keys.
   if (paste_mode_ == PasteMode::bracketed) terminal_->write(paste_off);
-  request(Request::suspend);
+  request(Request::hand_over);
   suspended_ = true;
-  update_closing(false);
+  update_closing(true);
 }
 
 void TerminalKeyboard::resume() {
   if (!thread_.joinable() || !suspended_) return;
   request(Request::read);
   suspended_ = false;
-  if (protocol_ == KeyboardProtocol::kitty) terminal_->write(push_flags);
   if (paste_mode_ == PasteMode::bracketed) terminal_->write(paste_on);
   update_closing(true);
 }

@@ -1,6 +1,8 @@
 // The keyboard handler on the user's terminal: a thread that reads /dev/tty in raw mode,
 // decodes the bytes into keys and hands them to the KeyboardHandler, and that switches
-// the kitty keyboard protocol on where the terminal has it.
+// the kitty keyboard protocol on where the terminal has it. While an outside program has
+// the keyboard the thread goes on reading: the abort key is still caught, and every
+// other key is passed on as the bytes a legacy terminal sends for it.
 #pragma once
 
 #include <atomic>
@@ -73,11 +75,15 @@ class TerminalKeyboard final : public Keyboard {
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  /// Pops the protocol and stops reading the terminal until resume().
+  /// Hands the keys to an outside program until resume(): from now on they are written,
+  /// as a legacy terminal encodes them, to command_input_fd(), except the armed abort key,
+  /// which is caught as ever. The terminal's keyboard modes stay as they are, so handing
+  /// over costs no exchange with the terminal.
   void suspend() override;
-  /// Takes what the outside program left unread as ordinary keys, pushes the protocol
-  /// again and goes on reading.
+  /// Takes the keys back; those passed on that nobody read become ordinary typed keys.
   void resume() override;
+  /// Where an outside program's keys come from while suspended; -1 without a terminal.
+  int command_input_fd() const { return thread_.joinable() ? command_read_.get() : -1; }
 
   bool wait_until(const Condition& done, std::optional<Nanoseconds> deadline) override;
   /// True while keys can still come: started, not stopped, the terminal still there.
@@ -87,14 +93,15 @@ class TerminalKeyboard final : public Keyboard {
   KeyboardProtocol protocol() const { return protocol_; }
 
  private:
-  enum class Request : std::uint8_t { read, suspend, stop };
+  enum class Request : std::uint8_t { read, hand_over, stop };
 
   void negotiate();
   void run();
   void read_available(KeyArrival arrival, int timeout_ms);
   void dispatch(const std::vector<InputEvent>& events, KeyArrival arrival);
   void hand_back();
-  bool park();
+  void pass_on(const Key& key);
+  void take_back_unread_keys();
   void request(Request wanted);
   void acknowledge();
   /// What gives the keyboard back: bracketed paste off and the protocol popped, while
@@ -107,6 +114,9 @@ class TerminalKeyboard final : public Keyboard {
   KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
   OwnedDescriptor wake_read_;
   OwnedDescriptor wake_write_;
+  OwnedDescriptor command_read_;          // the outside program's keys: the carrier reads here
+  OwnedDescriptor command_write_;         // and the thread writes here
+  bool handed_over_ = false;              // on the thread's side
   std::atomic<bool> input_ended_{false};  // the terminal gave an error or hung up
   bool suspended_ = false;                // on the side of the program's flow
   bool saw_device_attributes_ = false;

@@ -28,22 +28,36 @@ platform::HandleConnection connection(bool is_console) {
                     : platform::HandleConnection::inherited;
 }
 
-/// The child's console output goes through the console device into the Display.
+/// The child's console output goes through the console device into the Display. The
+/// hardware cursor, hidden while the program drew, is shown once the child writes to its
+/// console: a silent child never shows it.
 class ScreenConsole final : public platform::ChildConsole {
  public:
   ScreenConsole(platform::Display& display, platform::Renderer& renderer)
       : display_(display), renderer_(renderer), device_(display, renderer) {}
-  void output(std::string_view bytes) override { device_.write(bytes); }
+  void output(std::string_view bytes) override {
+    show_cursor();
+    device_.write(bytes);
+  }
   void show() override { renderer_.flush(display_); }
 
  private:
+  void show_cursor() {
+    if (cursor_shown_) return;
+    display_.cursor().visible = true;
+    display_.cursor().shape = platform::CursorShape::user;
+    cursor_shown_ = true;
+  }
+
   platform::Display& display_;
   platform::Renderer& renderer_;
   platform::ConsoleDevice device_;
+  bool cursor_shown_ = false;
 };
 
-/// The machine handed to the command: the keyboard handling suspended and the hardware
-/// cursor shown at the console's position; given back, whichever way the run ends.
+/// The machine handed to the command: the keys handed over and the hardware cursor put at
+/// the console's position (shown only once the command uses the console); given back,
+/// whichever way the run ends.
 class HandOver {
  public:
   explicit HandOver(const CommandServices& services)
@@ -53,8 +67,7 @@ class HandOver {
     platform::Cursor& cursor = display.cursor();
     cursor.row = services_.console.row();
     cursor.column = std::min(services_.console.column(), platform::screen_columns);
-    cursor.visible = true;
-    cursor.shape = platform::CursorShape::user;
+    cursor.visible = false;
     services_.renderer.flush(display);
   }
   ~HandOver() {

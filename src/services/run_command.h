@@ -26,14 +26,14 @@ inline constexpr std::size_t longest_command_text = 124;
 struct CommandServices {
   console::TextConsole& console;
   platform::Renderer& renderer;
-  /// Suspended while a command runs, so the abort key is not watched.
+  /// Handed over while a command runs: the command gets the keys, but the abort key.
   platform::KeyboardControl& keyboard;
   /// Which standard handles were the console at start; the others are passed on as they are.
   platform::ConsoleFlags console_flags;
   /// The environment strings and the companion programs' directory.
   const platform::ProgramInfo& program;
   HostPathResolver resolve_host_path;
-  /// Where typed keys come from while a command runs: the terminal's fd, or -1.
+  /// Where the command's typed keys come from while it runs (the keyboard's), or -1.
   int keyboard_fd;
   /// The host calls that start and watch the interpreter.
   platform::HostCalls& process_calls;

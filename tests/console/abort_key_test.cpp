@@ -54,15 +54,18 @@ TEST(AbortKey, NormalFinishStaysArmedForOneMoreDiversion) {
   EXPECT_EQ(diversions(screen.context), 0);
 }
 
-TEST(AbortKey, PressWhileAnOutsideProgramRunsIsNeverCaught) {
+TEST(AbortKey, PressWhileAnOutsideProgramRunsDivertsAtTheBoundaryAfterIt) {
   ScriptedConsole screen;
   arm_abort_key(screen.context);
   screen.keyboard.suspend();
+  screen.keyboard.press("a");
   screen.keyboard.press(f10);
+  screen.keyboard.press("b");
   screen.keyboard.resume();
+  EXPECT_EQ(diversions(screen.context), 1);
   EXPECT_EQ(diversions(screen.context), 0);
-  EXPECT_EQ(diversions(screen.context), 0);
-  EXPECT_EQ(screen.keyboard.keys_for_outside_program().size(), 1u);
+  ASSERT_EQ(screen.keyboard.keys_for_outside_program().size(), 2u);
+  EXPECT_EQ(screen.keyboard.keys_for_outside_program()[1], platform::typewriter_key('b'));
 }
 
 TEST(AbortKey, EndsAPauseThatDivertsAtTheNextPoll) {

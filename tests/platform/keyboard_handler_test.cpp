@@ -50,6 +50,30 @@ TEST(KeyboardHandler, AbortKeyLeftUnreadByAnOutsideProgramIsAnOrdinaryKey) {
   EXPECT_EQ(buffered(handler), "F10 ");
 }
 
+TEST(KeyboardHandler, WhileHandedOverOnlyTheArmedAbortKeyIsTaken) {
+  KeyboardHandler handler;
+  // Not armed yet: F10 too belongs to the outside program.
+  EXPECT_FALSE(handler.key_event_while_handed_over(keys::f10));
+  handler.arm_abort_key();
+  for (const Key& key : {typewriter_key('a'), keys::ctrl_c, keys::enter, keys::shift,
+                         keys::ctrl_num_lock, keys::pause, special_key(KeyCode::f9)}) {
+    EXPECT_FALSE(handler.key_event_while_handed_over(key)) << key_name(key);
+  }
+  EXPECT_EQ(handler.abort_state(), AbortKeyState::armed);
+  EXPECT_FALSE(handler.snapshot().stopped);  // Ctrl+NumLock went to the program too
+  Key repeat = keys::f10;
+  repeat.action = KeyAction::repeat;
+  EXPECT_TRUE(handler.key_event_while_handed_over(repeat));
+  EXPECT_TRUE(handler.key_event_while_handed_over(release_of(keys::f10)));
+  EXPECT_EQ(handler.abort_state(), AbortKeyState::armed);  // neither is a press
+  EXPECT_TRUE(handler.key_event_while_handed_over(special_key(KeyCode::f10, Modifiers::alt)));
+  EXPECT_EQ(handler.abort_state(), AbortKeyState::caught);
+  EXPECT_TRUE(handler.needs_attention());
+  EXPECT_TRUE(handler.key_event_while_handed_over(keys::f10));
+  EXPECT_TRUE(handler.take_caught_abort());
+  EXPECT_EQ(buffered(handler), "");
+}
+
 TEST(KeyboardHandler, BufferHoldsFifteenPressesAndCountsTheDropped) {
   KeyboardHandler handler;
   for (int key = 0; key < 17; ++key) handler.key_event(typewriter_key(U'a' + key));

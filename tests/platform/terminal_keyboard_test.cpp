@@ -57,10 +57,11 @@ class PseudoTerminal final : public KeyboardTerminal {
   void type(std::string_view bytes) {
     [[maybe_unused]] auto written = ::write(master_, bytes.data(), bytes.size());
   }
-  // Reads what the program sends until `expected` has come, or a second has passed.
-  std::string read_until(std::string_view expected) {
+  // Reads what the program sends until `expected` has come, or `timeout` has passed.
+  std::string read_until(std::string_view expected,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(1)) {
     std::string seen;
-    const auto give_up = std::chrono::steady_clock::now() + 1s;
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
     while (seen.find(expected) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
       pollfd watched{master_, POLLIN, 0};
       if (::poll(&watched, 1, 20) <= 0) continue;
@@ -83,29 +84,6 @@ class PseudoTerminal final : public KeyboardTerminal {
     ::ioctl(slave_, FIONREAD, &count);
     return count;
   }
-  // Waits until `count` typed bytes lie unread on the program's side, or a second has
-  // passed; false if they never all arrived there (something else took some of them).
-  bool wait_for_unread_input(int count) const {
-    const auto give_up = std::chrono::steady_clock::now() + 1s;
-    while (unread_input() < count && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(1ms);
-    }
-    return unread_input() == count;
-  }
-  // Reads the program's side as an outside program would, until `sentinel` has come or a
-  // second has passed.
-  std::string read_as_outside_program_until(char sentinel) {
-    std::string seen;
-    const auto give_up = std::chrono::steady_clock::now() + 1s;
-    while (seen.find(sentinel) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-      pollfd watched{slave_, POLLIN, 0};
-      if (::poll(&watched, 1, 20) <= 0) continue;
-      char buffer[256];
-      const ssize_t got = ::read(slave_, buffer, sizeof buffer);
-      if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
-    }
-    return seen;
-  }
   void close_master() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -125,7 +103,33 @@ bool wait_for_key_downs(TerminalKeyboard& keyboard, const SystemClock& clock, st
       clock.now() + 2s);
 }
 
-TEST(TerminalKeyboard, KittyTerminalGetsTheProtocolAndItsPopOnEveryWayOut) {
+// Reads what the keyboard passes on to an outside program until `expected` has come, or
+// a second has passed.
+std::string read_passed_on(int fd, std::string_view expected) {
+  std::string seen;
+  const auto give_up = std::chrono::steady_clock::now() + 1s;
+  while (seen.find(expected) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd watched{fd, POLLIN, 0};
+    if (::poll(&watched, 1, 20) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  return seen;
+}
+
+// Waits until `count` bytes lie unread in the pipe `fd`, or a second has passed.
+bool wait_for_bytes_in(int fd, int count) {
+  const auto give_up = std::chrono::steady_clock::now() + 1s;
+  int unread = 0;
+  while ((::ioctl(fd, FIONREAD, &unread), unread < count) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+  return unread >= count;
+}
+
+TEST(TerminalKeyboard, KittyTerminalKeepsTheProtocolWhileAnOutsideProgramHasTheKeys) {
   PseudoTerminal terminal;
   SystemClock clock;
   auto query = terminal.answer("\x1b[?u\x1b[c", "\x1b[?0u\x1b[?62;22c");
@@ -141,34 +145,28 @@ TEST(TerminalKeyboard, KittyTerminalGetsTheProtocolAndItsPopOnEveryWayOut) {
   ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 3));
   EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
   EXPECT_EQ(keyboard.handler().take_key(), keys::ctrl_c);
+  ASSERT_TRUE(keyboard.handler().take_caught_abort());
+  keyboard.handler().key_event(keys::f10);  // diverted: the job's finish would run now
+  KeyboardHandler& handler = keyboard.handler();
 
-  // Handing over: the pop, then everything up to the answer behind it is still ours.
-  auto hand_over = terminal.answer("\x1b[<u\x1b[c", "\x1b[13;1:3u\x1b[?62c");
+  // Handing over sends nothing to the terminal: the flags stay pushed, and the keys the
+  // terminal encodes by the protocol reach the outside program as a legacy terminal's.
   keyboard.suspend();
-  EXPECT_NE(hand_over.get().find("\x1b[<u"), std::string::npos);
-  EXPECT_EQ(terminal.closing(), "");
-  EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);  // the release reached nobody
+  EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
+  const std::uint64_t key_downs = handler.snapshot().key_downs;
+  // q and its release, Ctrl+C, Ctrl+Left, Shift alone, Enter.
+  terminal.type("\x1b[113u\x1b[113;1:3u\x1b[99;5u\x1b[1;5D\x1b[57441;2u\x1b[13u");
+  EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "\r"), "q\x03\x1b[1;5D\r");
+  EXPECT_EQ(handler.snapshot().key_downs, key_downs);
+  EXPECT_EQ(handler.snapshot().waiting_keys, 0u);
 
-  // While suspended nothing reads the terminal: the bytes stay for the outside program,
-  // which gets every one of them, up to the sentinel typed after them.
-  const std::uint64_t key_downs = keyboard.handler().snapshot().key_downs;
-  terminal.type("\x1b[21~q!");
-  ASSERT_TRUE(terminal.wait_for_unread_input(7));
-  EXPECT_EQ(terminal.read_as_outside_program_until('!'), "\x1b[21~q!");
-  EXPECT_EQ(keyboard.handler().snapshot().key_downs, key_downs);
-
-  // What the outside program leaves unread stays there until the keyboard resumes.
-  terminal.type("\x1b[21~q");
-  ASSERT_TRUE(terminal.wait_for_unread_input(6));
-  EXPECT_EQ(keyboard.handler().snapshot().key_downs, key_downs);
-
-  // What it left unread comes back as ordinary keys, F10 among them.
+  // Keys passed on that nobody read come back as ordinary keys when the keyboard is
+  // taken back; the terminal hears nothing of it.
+  terminal.type("\x1b[120u");
+  ASSERT_TRUE(wait_for_bytes_in(keyboard.command_input_fd(), 1));
   keyboard.resume();
-  EXPECT_EQ(terminal.unread_input(), 0);
-  EXPECT_EQ(keyboard.handler().take_key(), keys::f10);
-  EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('q'));
-  EXPECT_NE(terminal.read_until(TerminalKeyboard::push_flags).find(TerminalKeyboard::push_flags),
-            std::string::npos);
+  EXPECT_EQ(handler.take_key(), typewriter_key('x'));
+  EXPECT_EQ(terminal.read_until("\x1b[", 100ms), "");
   EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
 
   // The end: the pop is sent by the keyboard itself, and the closing sequence no longer
@@ -180,6 +178,26 @@ TEST(TerminalKeyboard, KittyTerminalGetsTheProtocolAndItsPopOnEveryWayOut) {
   keyboard.stop();
   keyboard.suspend();
   keyboard.resume();
+  query.get();
+}
+
+TEST(TerminalKeyboard, AbortKeyTypedForAnOutsideProgramIsCaughtAndTheRestPassedOn) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?1;2c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  EXPECT_EQ(keyboard.protocol(), KeyboardProtocol::legacy);
+  keyboard.handler().arm_abort_key();
+
+  keyboard.suspend();
+  terminal.type("ab\x1b[21~c\x1b[1;2Ad!");
+  EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "!"), "abc\x1b[1;2Ad!");
+  EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
+  // Nothing was read by the outside program from the terminal itself.
+  EXPECT_EQ(terminal.unread_input(), 0);
+  keyboard.resume();
+  EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);
+  EXPECT_TRUE(keyboard.handler().take_caught_abort());
   query.get();
 }
 
@@ -198,15 +216,12 @@ TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
   ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 2));
   EXPECT_EQ(keyboard.handler().take_key(), special_key(KeyCode::left, Modifiers::ctrl));
 
+  // A lone ESC typed for an outside program reaches it once its wait has passed.
   keyboard.suspend();
-  terminal.type("b!");
-  ASSERT_TRUE(terminal.wait_for_unread_input(2));
-  EXPECT_EQ(terminal.read_as_outside_program_until('!'), "b!");
-  terminal.type("a");
-  ASSERT_TRUE(terminal.wait_for_unread_input(1));
-  EXPECT_EQ(keyboard.handler().snapshot().key_downs, 2u);
+  terminal.type("\x1b");
+  EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "\x1b"), "\x1b");
   keyboard.resume();
-  EXPECT_EQ(keyboard.handler().take_key(), typewriter_key('a'));
+  EXPECT_EQ(keyboard.handler().snapshot().key_downs, 2u);
   query.get();
 }
 

@@ -157,23 +157,36 @@ TEST_F(RunCommand, OutputLandsAtTheConsolesPositionAndTheConsoleCarriesOnFromThe
   EXPECT_EQ(console_.column(), 1);
 }
 
-TEST_F(RunCommand, ShowsTheCursorAtTheConsolesPositionWhileTheChildRunsAndHidesItAfter) {
+TEST_F(RunCommand, ShowsTheCursorOnceTheChildWritesAndHidesItAfter) {
   console_.move_cursor(20, 5);
   run("TICK");
   ASSERT_GE(renderer_.frames.size(), 3u);
   const platform::Cursor& before = renderer_.frames.front().cursor;
-  EXPECT_TRUE(before.visible);
+  EXPECT_FALSE(before.visible);
   EXPECT_EQ(before.row, 20);
   EXPECT_EQ(before.column, 5);
-  EXPECT_EQ(before.shape, platform::CursorShape::user);
   EXPECT_EQ(renderer_.frames.front().rows[19].substr(4, 2), "  ");
-  // The first half of the output is on the terminal before the child has ended.
+  // The first half of the output is on the terminal before the child has ended, with the
+  // cursor shown after it.
   bool partly_shown = false;
-  for (const auto& frame : renderer_.frames) partly_shown |= frame.rows[19].substr(4, 2) == "a ";
+  for (const auto& frame : renderer_.frames) {
+    if (frame.rows[19].substr(4, 2) != "a ") continue;
+    partly_shown = true;
+    EXPECT_TRUE(frame.cursor.visible);
+    EXPECT_EQ(frame.cursor.column, 6);
+    EXPECT_EQ(frame.cursor.shape, platform::CursorShape::user);
+  }
   EXPECT_TRUE(partly_shown);
   const auto& last = renderer_.frames.back();
   EXPECT_FALSE(last.cursor.visible);
   EXPECT_EQ(last.rows[19].substr(4, 2), "ab");
+}
+
+TEST_F(RunCommand, ASilentChildNeverShowsTheCursor) {
+  console_.move_cursor(20, 5);
+  run("SLEEP 100");
+  ASSERT_FALSE(renderer_.frames.empty());
+  for (const auto& frame : renderer_.frames) EXPECT_FALSE(frame.cursor.visible);
 }
 
 TEST_F(RunCommand, ALineFeedOnRow25ScrollsTheWholeScreenThenTheConsoleEndsTheLine) {

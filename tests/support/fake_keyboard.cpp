@@ -14,7 +14,7 @@ platform::Key named_key(std::string_view name) {
 
 void FakeKeyboard::deliver(const platform::Key& key) {
   if (suspended_) {
-    outside_.push_back(key);
+    if (!handler_.key_event_while_handed_over(key)) outside_.push_back(key);
     return;
   }
   handler_.key_event(key);

@@ -43,8 +43,8 @@ class FakeKeyboard final : public platform::Keyboard {
   void press_after_ticks(std::int64_t ticks, const platform::Key& key,
                          platform::Nanoseconds extra = platform::Nanoseconds(0));
 
-  /// While suspended the program does not see the keyboard; presses go to the outside
-  /// program and are recorded here.
+  /// While suspended the keyboard is handed over: presses go to the outside program and
+  /// are recorded here, except the armed abort key, which the handler still catches.
   void suspend() override { suspended_ = true; }
   void resume() override { suspended_ = false; }
   bool suspended() const { return suspended_; }
