@@ -13,6 +13,7 @@
 #include "job/program.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
+#include "platform/colour_mode.h"
 #include "platform/console_device.h"
 #include "platform/console_flags.h"
 #include "platform/display.h"
@@ -74,7 +75,16 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   std::unique_ptr<platform::TerminalKeyboardPort> keyboard_port;
   if (terminal) keyboard_port = std::make_unique<platform::TerminalKeyboardPort>(*terminal);
-  platform::TerminalKeyboard keyboard(keyboard_port.get(), clock);
+  // Colours: as the environment says, or, where it leaves that open, as the terminal
+  // answers along with the keyboard's own query.
+  const bool colours_decided = platform::colour_mode_from_environment(info.environment).has_value();
+  platform::TerminalKeyboard keyboard(
+      keyboard_port.get(), clock,
+      colours_decided ? platform::ColourQuery::skip : platform::ColourQuery::ask);
+  if (terminal_renderer) {
+    terminal_renderer->set_colour_mode(
+        platform::choose_colour_mode(info.environment, keyboard.shows_direct_colour()));
+  }
   platform::Speaker speaker;
   platform::FileDescriptorSource standard_input(STDIN_FILENO);
   console::KeyboardContext keys{keyboard, clock,        speaker, display,

@@ -58,6 +58,13 @@ Parse parse_csi(std::string_view bytes) {
   return used(at + 1, csi_event(parameters, bytes[at]));
 }
 
+// ESC P ... ESC \\: a terminal's answer to a status request.
+Parse parse_dcs(std::string_view bytes) {
+  const std::size_t end = bytes.find("\x1b\\", 2);
+  if (end == std::string_view::npos) return incomplete();
+  return used(end + 2, dcs_event(bytes.substr(2, end - 2)));
+}
+
 Parse parse_utf8(std::string_view bytes) {
   const auto lead = static_cast<std::uint8_t>(bytes[0]);
   const auto length = static_cast<std::size_t>(utf8_sequence_length(lead));
@@ -94,6 +101,11 @@ Parse parse_one(std::string_view bytes) {
       return used(3, key_event(ss3_key(bytes[2])));
     }
     if (bytes[1] == escape) return used(1, key_event(keys::escape));
+    // Alt+Shift+P, or the start of a terminal's answer (ESC P 0 or ESC P 1).
+    if (bytes[1] == 'P') {
+      if (bytes.size() < 3) return incomplete();
+      if (bytes[2] == '0' || bytes[2] == '1') return parse_dcs(bytes);
+    }
     return parse_alt(bytes);
   }
   const auto byte = static_cast<std::uint8_t>(first);
@@ -213,8 +225,11 @@ std::vector<InputEvent> KeyDecoder::flush(std::chrono::nanoseconds now) {
   } else if (pending_ == "\x1bO") {
     events.push_back(
         InputEvent{InputEvent::Kind::key, typewriter_key('o', Modifiers::alt | Modifiers::shift)});
+  } else if (pending_ == "\x1bP") {
+    events.push_back(
+        InputEvent{InputEvent::Kind::key, typewriter_key('p', Modifiers::alt | Modifiers::shift)});
   } else if (pending_[0] == escape && pending_.size() > 1 && pending_[1] != '[' &&
-             pending_[1] != 'O') {
+             pending_[1] != 'O' && pending_[1] != 'P') {
     // ESC and the start of a character that never completed.
     events.push_back(InputEvent{InputEvent::Kind::key, keys::escape});
   }

@@ -224,6 +224,27 @@ std::optional<InputEvent> csi_event(std::string_view parameters, char final_byte
   }
 }
 
+std::optional<InputEvent> dcs_event(std::string_view body) {
+  // The answer to DECRQSS for SGR, asked right after a background of red 1, green 2, blue
+  // 3 was set: a terminal that shows 24-bit colour reports that colour back (as
+  // 48:2::1:2:3, 48:2:1:2:3 or 48;2;1;2;3); one that does not reports what it made of it.
+  if (!body.starts_with("1$r") || !body.ends_with("m")) return std::nullopt;
+  const std::vector<Parameter> parameters = split_parameters(body.substr(3, body.size() - 4));
+  auto shows = [](const std::vector<long>& values) {
+    const std::size_t count = values.size();
+    return count >= 5 && values[0] == 48 && values[1] == 2 && values[count - 3] == 1 &&
+           values[count - 2] == 2 && values[count - 1] == 3;
+  };
+  for (std::size_t index = 0; index < parameters.size(); ++index) {
+    if (shows(parameters[index])) return InputEvent{InputEvent::Kind::direct_colour_reply, {}};
+    std::vector<long> run;  // the same with ';' between the numbers
+    for (std::size_t next = index; next < parameters.size() && next < index + 5; ++next)
+      run.push_back(parameters[next].front());
+    if (run.size() == 5 && shows(run)) return InputEvent{InputEvent::Kind::direct_colour_reply, {}};
+  }
+  return std::nullopt;
+}
+
 Key character_key(char32_t code_point) {
   if (code_point < 0x80) return key_for_character(static_cast<std::uint8_t>(code_point));
   return Key{KeyCode::typewriter, code_point, Modifiers::none, cp437_from_unicode(code_point),

@@ -16,6 +16,9 @@ Key ss3_key(char final_byte);
 /// ESC [ parameters final: legacy keys with their modifier parameter, CSI u and the kitty
 /// keyboard protocol, and the terminal's answers. Nothing for a sequence that means no key.
 std::optional<InputEvent> csi_event(std::string_view parameters, char final_byte);
+/// The text of an ESC P ... ESC \\ string, between the two: the terminal's answers to
+/// status requests. Nothing for one that tells nothing the program asks.
+std::optional<InputEvent> dcs_event(std::string_view body);
 /// The key for a character typed on the terminal (from UTF-8).
 Key character_key(char32_t code_point);
 /// The same key with more modifiers held; its character changes as the PC's would.

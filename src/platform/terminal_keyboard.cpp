@@ -19,6 +19,9 @@ constexpr std::chrono::milliseconds query_timeout{1000};
 constexpr std::chrono::milliseconds closing_timeout{200};
 constexpr std::string_view protocol_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
+// A background of red 1, green 2, blue 3, then DECRQSS for SGR: a terminal that shows
+// 24-bit colour reports that colour back. The attributes are reset after it.
+constexpr std::string_view direct_colour_query = "\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
 
 enum class Readiness : std::uint8_t { timed_out, input, wake, resize, failed };
 
@@ -79,7 +82,8 @@ int milliseconds_until(std::optional<Nanoseconds> deadline, Nanoseconds now) {
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock)
+TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock,
+                                   ColourQuery colour_query)
     : terminal_(terminal), clock_(clock) {
   if (!terminal_) return;
   const HostResult<std::array<int, 2>> wake = host_calls().make_pipe(O_CLOEXEC | O_NONBLOCK);
@@ -95,7 +99,7 @@ TerminalKeyboard::TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock
     command_write_.reset((*keys)[1]);
   }
   terminal_->enter_raw_mode();
-  negotiate();
+  negotiate(colour_query);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -136,10 +140,13 @@ void TerminalKeyboard::set_paste_mode(PasteMode mode) {
   update_closing(true);
 }
 
-void TerminalKeyboard::negotiate() {
-  // Every terminal answers the device attributes query; one that speaks the kitty
-  // protocol answers the protocol query before it.
-  terminal_->write(std::string(protocol_query) + std::string(device_attributes_query));
+void TerminalKeyboard::negotiate(ColourQuery colour_query) {
+  // Every terminal answers the device attributes query, after the queries before it; one
+  // that speaks the kitty protocol answers the protocol query.
+  std::string queries(protocol_query);
+  if (colour_query == ColourQuery::ask) queries += direct_colour_query;
+  queries += device_attributes_query;
+  terminal_->write(queries);
   const Nanoseconds give_up = clock_.now() + query_timeout;
   while (!saw_device_attributes_ && !input_ended_ && clock_.now() < give_up) {
     read_available(KeyArrival::live, milliseconds_until(give_up, clock_.now()));
@@ -172,6 +179,9 @@ void TerminalKeyboard::dispatch(const std::vector<InputEvent>& events, KeyArriva
         break;
       case InputEvent::Kind::device_attributes_reply:
         saw_device_attributes_ = true;
+        break;
+      case InputEvent::Kind::direct_colour_reply:
+        shows_direct_colour_ = true;
         break;
       case InputEvent::Kind::key:
         if (handed_over_ && arrival == KeyArrival::live) {

@@ -55,6 +55,10 @@ class TerminalKeyboardPort final : public KeyboardTerminal {
 /// told apart, Shift, Ctrl, Alt and the lock keys seen alone).
 enum class KeyboardProtocol : std::uint8_t { legacy, kitty };
 
+/// Whether the terminal is also asked, with the protocol query and no wait of its own,
+/// if it shows 24-bit colour.
+enum class ColourQuery : std::uint8_t { skip, ask };
+
 class TerminalKeyboard final : public Keyboard {
  public:
   /// The flags pushed: disambiguate (1), event types (2), all keys as escape codes (8),
@@ -66,7 +70,8 @@ class TerminalKeyboard final : public Keyboard {
 
   /// Without a terminal there is no keyboard: waits only time out. With one, starts
   /// reading at once: raw mode, the protocol query, then the reading thread.
-  TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock);
+  TerminalKeyboard(KeyboardTerminal* terminal, const SystemClock& clock,
+                   ColourQuery colour_query = ColourQuery::skip);
   /// Gives the keyboard modes back and stops the thread; stop() if not done before.
   ~TerminalKeyboard() override;
   /// Pops the protocol and stops reading for good. Call it before the terminal's
@@ -91,11 +96,13 @@ class TerminalKeyboard final : public Keyboard {
   void set_paste_mode(PasteMode mode) override;
 
   KeyboardProtocol protocol() const { return protocol_; }
+  /// True when the terminal, asked, reported back the 24-bit colour it was given.
+  bool shows_direct_colour() const { return shows_direct_colour_.load(); }
 
  private:
   enum class Request : std::uint8_t { read, hand_over, stop };
 
-  void negotiate();
+  void negotiate(ColourQuery colour_query);
   void run();
   void read_available(KeyArrival arrival, int timeout_ms);
   void dispatch(const std::vector<InputEvent>& events, KeyArrival arrival);
@@ -121,6 +128,7 @@ class TerminalKeyboard final : public Keyboard {
   bool suspended_ = false;                // on the side of the program's flow
   bool saw_device_attributes_ = false;
   PasteMode paste_mode_ = PasteMode::off;  // as the program's flow set it
+  std::atomic<bool> shows_direct_colour_{false};
 
   std::mutex control_mutex_;
   std::condition_variable control_changed_;

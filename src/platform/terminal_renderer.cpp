@@ -8,8 +8,6 @@
 namespace quillmark::platform {
 namespace {
 
-constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string move_to(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -27,9 +25,10 @@ std::string cursor_shape(CursorShape shape) {
 }
 
 // Shown again at the console's cursor with the user's own shape, attributes reset,
-// autowrap back on: what the terminal must look like after any way out.
-std::string closing_sequence(const Cursor& cursor) {
-  std::string sequence = "\x1b[?2026l\x1b[0m\x1b[?7h";
+// autowrap back on: what the terminal must look like after any way out. Synchronized
+// output is ended only when a frame may have been cut off inside it.
+std::string closing_sequence(const Cursor& cursor, bool frame_open) {
+  std::string sequence = frame_open ? "\x1b[?2026l\x1b[0m\x1b[?7h" : "\x1b[0m\x1b[?7h";
   sequence += move_to(cursor.row, cursor.column);
   sequence += "\x1b[0 q\x1b[?25h";
   return sequence;
@@ -57,19 +56,6 @@ std::string clear_beyond_picture(TerminalSize size) {
 
 }  // namespace
 
-std::string attribute_sgr(std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0;";
-  sgr += std::to_string(foreground < 8 ? 30 + pc_to_ansi[foreground]
-                                       : 90 + pc_to_ansi[foreground - 8]);
-  sgr += ';';
-  sgr += std::to_string(40 + pc_to_ansi[background]);
-  if (attribute & 0x80) sgr += ";5";
-  sgr += 'm';
-  return sgr;
-}
-
 std::string FrameEncoder::encode(const Display& display, Bell bell) {
   std::string out;
   if (!known_) {
@@ -92,7 +78,7 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
       if (out.empty()) out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
       if (at_row != row || at_column != column) out += move_to(row, column);
       if (attribute != cell.attribute) {
-        out += attribute_sgr(cell.attribute);
+        out += attribute_sgr(cell.attribute, colour_mode_);
         attribute = cell.attribute;
       }
       out += cp437_to_utf8(cell.character);
@@ -132,10 +118,17 @@ void TerminalRenderer::flush(const Display& display) {
   }
   const std::string frame = encoder_.encode(display, pending_bell_);
   pending_bell_ = Bell::silent;
-  // A frame that did not reach the terminal whole leaves it in a state the encoder cannot
-  // know: the next flush repaints everything.
-  if (!frame.empty() && !terminal_.write(frame)) encoder_.forget();
-  terminal_.set_closing_sequence(Terminal::ClosingPart::screen, closing_sequence(display.cursor()));
+  if (!frame.empty()) {
+    // Ending the program while the frame is written must close what it opened.
+    terminal_.set_closing_sequence(Terminal::ClosingPart::screen,
+                                   closing_sequence(display.cursor(), true));
+    // A frame that did not reach the terminal whole leaves it in a state the encoder
+    // cannot know: the next flush repaints everything, and closes it.
+    frame_open_ = !terminal_.write(frame);
+    if (frame_open_) encoder_.forget();
+  }
+  terminal_.set_closing_sequence(Terminal::ClosingPart::screen,
+                                 closing_sequence(display.cursor(), frame_open_));
 }
 
 void TerminalRenderer::restore(const Display& display) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/colour_mode.h"
 #include "platform/renderer.h"
 #include "platform/terminal.h"
 
@@ -25,6 +26,11 @@ class FrameEncoder {
   /// The terminal's size: nothing is sent past its edges, and on a larger one a full
   /// repaint also clears what lies beside and below the picture. 80x25 until told.
   void set_terminal_size(TerminalSize size) { size_ = size; }
+  /// How colours are sent from the next frame on, which repaints everything.
+  void set_colour_mode(ColourMode mode) {
+    colour_mode_ = mode;
+    forget();
+  }
 
  private:
   std::array<std::array<Cell, screen_columns>, screen_rows> shown_{};
@@ -33,10 +39,8 @@ class FrameEncoder {
   // The very first frame first pushes the terminal's visible lines into its scrollback.
   bool first_frame_ = true;
   TerminalSize size_{screen_columns, screen_rows};
+  ColourMode colour_mode_ = ColourMode::sixteen;
 };
-
-/// SGR parameters for a PC attribute: foreground 30-37 or 90-97, background 40-47, blink 5.
-std::string attribute_sgr(std::uint8_t attribute);
 
 class TerminalRenderer final : public Renderer {
  public:
@@ -44,12 +48,14 @@ class TerminalRenderer final : public Renderer {
   void flush(const Display& display) override;
   void bell() override { pending_bell_ = Bell::ring; }
   void restore(const Display& display) override;
+  void set_colour_mode(ColourMode mode) { encoder_.set_colour_mode(mode); }
 
  private:
   Terminal& terminal_;
   FrameEncoder encoder_;
   Bell pending_bell_ = Bell::silent;
   bool restored_ = false;
+  bool frame_open_ = false;  // a frame's write failed part way: synchronized output is on
 };
 
 }  // namespace quillmark::platform

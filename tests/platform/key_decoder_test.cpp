@@ -120,6 +120,31 @@ TEST(KeyDecoder, TerminalAnswersAreEvents) {
   EXPECT_EQ(events[2].key, typewriter_key('q'));
 }
 
+TEST(KeyDecoder, TheColourStatusAnswerTellsWhetherTheTerminalKeptA24BitColour) {
+  const struct {
+    std::string_view bytes;
+    bool direct;
+  } answers[] = {
+      {"\x1bP1$r0;48:2::1:2:3m\x1b\\", true},  // xterm
+      {"\x1bP1$r0;48:2:1:2:3m\x1b\\", true},   // kitty
+      {"\x1bP1$r48;2;1;2;3m\x1b\\", true},
+      {"\x1bP1$r0;48;5;16m\x1b\\", false},  // made into a colour of its palette
+      {"\x1bP0$r\x1b\\", false},            // a request it does not know
+  };
+  for (const auto& [bytes, direct] : answers) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events = decoder.feed(std::string(bytes) + "q", milliseconds(0));
+    ASSERT_EQ(events.size(), direct ? 2u : 1u) << testing::PrintToString(bytes);
+    if (direct) {
+      EXPECT_EQ(events[0].kind, InputEvent::Kind::direct_colour_reply);
+    }
+    EXPECT_EQ(events.back().key, typewriter_key('q')) << testing::PrintToString(bytes);
+  }
+  // Alt+Shift+P is still a key, alone or followed by another.
+  EXPECT_EQ(names(decoded_keys("\x1bP")), "Alt+Shift+P");
+  EXPECT_EQ(names(decoded_keys("\x1bPx")), "Alt+Shift+P, X");
+}
+
 TEST(KeyDecoder, SplitSequencesWaitForTheirRest) {
   const std::string_view sequences[] = {"\x1b[21;2~",
                                         "\x1b[57441;2u",
