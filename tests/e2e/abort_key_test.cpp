@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "archiver_hold.h"
 #include "core/ascii.h"
-#include "listing_gate.h"
 #include "scratch_job.h"
 
 namespace quillmark::testing {
@@ -82,72 +82,37 @@ TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 
-TEST_F(AbortKey, BetweenTwoArchivesFinishesWithTheArchivesHandedOver) {
-  // F10 counts only while the program's own steps run; keys typed while the archiver runs
-  // belong to the archiver. The listing the archive names come from is handed over a line
-  // at a time, so the program, done with the first archive, waits between two with its
-  // keyboard watched; F10 is typed then, and the rest of the listing given after it.
+TEST_F(AbortKey, PressedOnceWhileTheArchiverRunsEndsTheJobRightAfterIt) {
+  // The first archiver command is held until F10 has been typed, so the key is sure to
+  // come while a command runs. It is the program's, not the command's: the command runs to
+  // its end, and the job ends at the step boundary after it.
   const std::vector<std::string> names{"z1.zip", "z2.zip", "z3.zip"};
   const auto made = archives.make(root / "many", names);
   write_list({dos_path(root / "many")});
-  ListingGate gate(root / "gate");
+  ArchiverHold hold(root / "hold");
 
   TmuxSession session(quillmark_program(root.path(), {"jobs.lst"},
-                                        standard_environment_with(gate.comspec_entry())));
-  const std::optional<std::string> listing = gate.wait_for_listing(root.path(), seconds(15));
-  ASSERT_TRUE(listing) << session.last_picture().dump();
-  // Up to the end of the first archive's line: its name is in columns 1 to 12 ("Z1 ZIP").
-  std::size_t first_archive_end = std::string::npos;
-  for (std::size_t start = 0; start < listing->size();) {
-    const std::size_t end = listing->find("\r\n", start);
-    if (end == std::string::npos) break;
-    if (end - start >= 12 && listing->compare(start + 9, 3, "ZIP") == 0) {
-      first_archive_end = end + 2;
-      break;
-    }
-    start = end + 2;
-  }
-  ASSERT_NE(first_archive_end, std::string::npos) << *listing;
-  gate.pass(listing->substr(0, first_archive_end));
-
-  // The first archive is handed over and done, and the screen is the program's again.
-  const auto updated_now = [&] {
-    int updated = 0;
-    for (const auto& archive : made) updated += archives.carry({archive}, new_comment) ? 1 : 0;
-    return updated;
-  };
+                                        standard_environment_with(hold.comspec_entry())));
+  ASSERT_TRUE(hold.wait_for_starts(1, seconds(20))) << session.last_picture().dump();
+  // A silent command never shows the cursor.
   ASSERT_TRUE(session.wait_for(
-      [&](const ScreenPicture& picture) {
-        return picture.text(14, 30, 12) == "Processing: " && !picture.cursor_visible &&
-               updated_now() == 1;
+      [](const ScreenPicture& picture) {
+        return picture.text(14, 30, 12) == "Processing: " && !picture.cursor_visible;
       },
-      seconds(30)))
+      seconds(10)))
       << session.last_picture().dump();
   session.send_keys({"F10"});
   ASSERT_TRUE(session.wait_until_input_read(seconds(5))) << "F10 was not read";
-  gate.pass(listing->substr(first_archive_end));
-  gate.close();
+  hold.release_one();
 
   const auto finishing = session.wait_for(
       [](const ScreenPicture& picture) { return picture.text(16, 14, 9) == "THANK YOU"; },
       seconds(60));
   ASSERT_TRUE(finishing) << session.last_picture().dump();
-
-  const int updated = count_updated(made);
-  EXPECT_EQ(updated, 1) << "only the archive handed over before F10";
-  ASSERT_LT(updated, static_cast<int>(made.size())) << "F10 never landed between two archives";
-  // Every archive handed to the archiver is counted, and F10 seen between two archives
-  // leaves none counted that was not handed over.
-  const auto totals = session.wait_for(
-      [](const ScreenPicture& picture) {
-        return picture.row_text(20).find("Total Processed: ") != std::string::npos;
-      },
-      seconds(30));
-  ASSERT_TRUE(totals) << session.last_picture().dump();
-  const std::string row = totals->row_text(20);
-  const int total = std::stoi(row.substr(row.find("Total Processed: ") + 17));
-  EXPECT_EQ(total, updated) << total << " counted, " << updated << " updated";
-  EXPECT_TRUE(ends_with_total(session, total));
+  hold.release_all();
+  EXPECT_EQ(hold.starts(), 1) << "no archiver command after the one F10 came during";
+  EXPECT_EQ(count_updated(made), 1) << "the command F10 came during ran to its end";
+  EXPECT_TRUE(ends_with_total(session, 1));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 

@@ -18,6 +18,9 @@ constexpr std::string_view push = "\x1b[>27u";
 constexpr std::string_view pop = "\x1b[<u";
 constexpr std::string_view hide_cursor = "\x1b[?25l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view frame_begin = "\x1b[?2026h";
+constexpr std::string_view frame_end = "\x1b[?2026l";
+constexpr std::string_view device_attributes_query = "\x1b[c";
 // Keys as the kitty protocol with all keys as escape codes sends them.
 constexpr std::string_view key_x = "\x1b[120u";
 constexpr std::string_view key_ctrl_c = "\x1b[99;5u";
@@ -37,6 +40,8 @@ void expect_given_back(ProgramOnPty& terminal) {
   EXPECT_GT(sent.rfind(pop), sent.rfind(push));
   EXPECT_NE(sent.rfind(show_cursor), std::string::npos);
   EXPECT_GT(sent.rfind(show_cursor), sent.rfind(hide_cursor));
+  // Every frame ends the synchronized output it began, and nothing ends one more.
+  EXPECT_EQ(count_of(sent, frame_end), count_of(sent, frame_begin));
   EXPECT_TRUE(same_settings(terminal.settings_now(), terminal.settings_before()));
 }
 
@@ -51,8 +56,10 @@ TEST(TerminalRestoreKeyboardProtocol, NormalEndAroundCommands) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->exit_status, 0);
   expect_given_back(terminal);
-  // Popped around each of the three commands and pushed again after it.
-  EXPECT_EQ(count_of(terminal.transcript(), push), 4u);
+  // Pushed once for the whole run, the three commands included, and asked no more than
+  // at the start and at the end.
+  EXPECT_EQ(count_of(terminal.transcript(), push), 1u);
+  EXPECT_EQ(count_of(terminal.transcript(), device_attributes_query), 2u);
   EXPECT_EQ(archive_comment(root / "zips" / "B.ZIP"), restored_comment);
 }
 
@@ -104,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoreKeyboardProtocolSignal,
                            return std::string(sigabbrev_np(test_case.param));
                          });
 
-// The protocol is popped while a command runs; a signal then leaves nothing pushed.
+// The protocol stays pushed while a command runs; a signal then pops it.
 TEST(TerminalRestoreKeyboardProtocol, SignalWhileACommandRuns) {
   ShortScratchDirectory root;
   write_comment_only_list(root);
