@@ -168,19 +168,19 @@ def cell_runs(blue, cells, what):
 
 
 class Grid:
-    """Where the 80x25 cells lie in the window, found from the banner's blue frame."""
+    """Where the 80x25 cells lie in the window, found from the banner's frame in whatever
+    blue the terminal shows: the most common colour of the window's top rows."""
 
     def __init__(self, picture):
-        blue = rgb(VGA[1])
+        top_colours = [picture.at(x, y) for y in range(min(12, picture.height))
+                       for x in range(0, picture.width, 3)]
+        blue = max(set(top_colours), key=top_colours.count)
 
         def is_blue(x, y):
             return distance(picture.at(x, y), blue) <= 8
         # Row 1 is 80 blocks: the first row of blue pixels from the top, and its extent.
-        top = next((y for y in range(picture.height)
-                    if any(is_blue(x, y) for x in range(0, picture.width, 2))), None)
-        if top is None:
-            raise Failure("no VGA blue frame on the screen: the banner is not in the VGA "
-                          "palette, or not shown")
+        top = next(y for y in range(picture.height)
+                   if any(is_blue(x, y) for x in range(0, picture.width, 2)))
         y = top + 2
         # The blocks may fill their cells whole or leave a gap: one run of blue for the
         # whole row or column, or one run per cell.
@@ -248,9 +248,11 @@ def check_banner(picture, grid, samples, problems, label):
 
 
 def visible_cursor(picture, grid):
-    """A cell of the working area (rows 12 to 25) filled with one colour other than the
-    area's light grey: a block cursor. Text cells are never of one colour."""
-    grey = rgb(VGA[7])
+    """A cell of the working area (rows 13 to 25) filled with one colour other than the
+    area's light grey (whatever grey the terminal shows): a block cursor. Text cells are
+    never of one colour."""
+    corner = [picture.at(x, y) for x, y in grid.points(25, 80)]
+    grey = max(set(corner), key=corner.count)
     solid_grey = 0
     for row in range(13, 26):
         for column in range(1, 81):
