@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <span>
 
 #include "platform/argument_vector.h"
+#include "platform/console_reader.h"
 #include "platform/descriptor_io.h"
 #include "platform/owned_descriptor.h"
 
@@ -32,6 +34,8 @@ constexpr milliseconds show_interval{20};
 constexpr milliseconds quiet_after_exit{100};
 // How often the child is looked at while output cannot tell that it ended.
 constexpr milliseconds exit_check_interval{50};
+// A child silent for this long is looked at, every exit check, for a wait on its console.
+constexpr milliseconds silent_before_reader_check{100};
 
 /// Puts a terminal in raw mode while it lives, so every typed byte (Ctrl+C included)
 /// reaches the child's own line discipline instead of acting on this program.
@@ -117,9 +121,11 @@ int read_start_report(int report_fd, HostCalls& calls) {
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
  public:
-  Carrier(int master, int process, ChildConsole& console, int keyboard_fd, HostCalls& calls)
+  Carrier(int master, int process, dev_t terminal, ChildConsole& console, int keyboard_fd,
+          HostCalls& calls)
       : master_(master),
         process_(process),
+        terminal_(terminal),
         console_(console),
         keyboard_fd_(keyboard_fd),
         calls_(calls) {}
@@ -131,9 +137,12 @@ class Carrier {
   void read_output(Clock::time_point now);
   void read_keys();
   void write_keys();
+  void look_for_reader(Clock::time_point now);
 
   int master_;
   int process_;
+  dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
+  bool console_used_ = false;  // written to, or seen waiting to be read
   ChildConsole& console_;
   int keyboard_fd_;
   HostCalls& calls_;
@@ -141,6 +150,8 @@ class Carrier {
   bool output_ended_ = false;
   bool unshown_ = false;
   std::string pending_keys_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point last_reader_check_ = Clock::now();
   Clock::time_point last_show_ = Clock::now();
   Clock::time_point last_activity_ = Clock::now();
 };
@@ -180,6 +191,7 @@ void Carrier::run() {
       if (watched[0].revents & POLLOUT) write_keys();
       if (count == 2 && watched[1].revents != 0) read_keys();
     }
+    look_for_reader(now);
     if (unshown_ && now - last_show_ >= show_interval) {
       console_.show();
       unshown_ = false;
@@ -191,12 +203,26 @@ void Carrier::run() {
   console_.show();
 }
 
+void Carrier::look_for_reader(Clock::time_point now) {
+  if (console_used_ || child_exited_ || now - started_ < silent_before_reader_check ||
+      now - last_reader_check_ < exit_check_interval) {
+    return;
+  }
+  last_reader_check_ = now;
+  if (!session_reads_terminal(process_, terminal_)) return;
+  console_used_ = true;
+  console_.input_awaited();
+  console_.show();
+  last_show_ = now;
+}
+
 void Carrier::read_output(Clock::time_point now) {
   std::array<char, 4096> buffer;
   for (int round = 0; round < 16; ++round) {
     const HostResult<std::size_t> count = calls_.read_file(master_, buffer.data(), buffer.size());
     if (count && *count > 0) {
       console_.output(std::string_view(buffer.data(), *count));
+      console_used_ = true;
       unshown_ = true;
       last_activity_ = now;
       continue;
@@ -272,6 +298,8 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
     become_child(program, slave.get(), report_write.get(), arguments.get(), environment.get(),
                  calls);
   }
+  struct stat slave_status {};
+  const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
   slave.reset();
   report_write.reset();
   if (const int error = read_start_report(report_read.get(), calls); error != 0) {
@@ -281,7 +309,7 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
 
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   const RawKeyboard raw_keyboard(keyboard_fd);
-  Carrier(master.get(), process, console, keyboard_fd, calls).run();
+  Carrier(master.get(), process, terminal_device, console, keyboard_fd, calls).run();
   return ChildOutcome::ended;
 }
 

@@ -39,6 +39,9 @@ class ChildConsole {
   virtual void output(std::string_view bytes) = 0;
   /// Brings what is shown up to date; called while output arrives and once at the end.
   virtual void show() = 0;
+  /// Called once, if the child, before it has written anything, is seen waiting to read
+  /// its console.
+  virtual void input_awaited() {}
 };
 
 /// How a run ended. The child's own exit status is never looked at.

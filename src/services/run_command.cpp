@@ -30,7 +30,7 @@ platform::HandleConnection connection(bool is_console) {
 
 /// The child's console output goes through the console device into the Display. The
 /// hardware cursor, hidden while the program drew, is shown once the child writes to its
-/// console: a silent child never shows it.
+/// console or waits to read it: a silent child never shows it.
 class ScreenConsole final : public platform::ChildConsole {
  public:
   ScreenConsole(platform::Display& display, platform::Renderer& renderer)
@@ -40,6 +40,7 @@ class ScreenConsole final : public platform::ChildConsole {
     device_.write(bytes);
   }
   void show() override { renderer_.flush(display_); }
+  void input_awaited() override { show_cursor(); }
 
  private:
   void show_cursor() {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/failure.h"
 #include "support/recording_renderer.h"
@@ -59,7 +60,8 @@ class RunCommand : public ::testing::Test {
     return drive_c_.path() + (path.starts_with('/') ? "" : "/") + path;
   }
 
-  CommandServices services(platform::HostCalls& calls = platform::host_calls()) {
+  CommandServices services(platform::HostCalls& calls = platform::host_calls(),
+                           int keyboard_fd = -1) {
     return CommandServices{
         .console = console_,
         .renderer = renderer_,
@@ -67,7 +69,7 @@ class RunCommand : public ::testing::Test {
         .console_flags = flags_,
         .program = program_,
         .resolve_host_path = [this](std::string_view path) { return resolve(path); },
-        .keyboard_fd = -1,
+        .keyboard_fd = keyboard_fd,
         .process_calls = calls,
     };
   }
@@ -180,6 +182,28 @@ TEST_F(RunCommand, ShowsTheCursorOnceTheChildWritesAndHidesItAfter) {
   const auto& last = renderer_.frames.back();
   EXPECT_FALSE(last.cursor.visible);
   EXPECT_EQ(last.rows[19].substr(4, 2), "ab");
+}
+
+TEST_F(RunCommand, ShowsTheCursorOnceTheChildWaitsToReadBeforeItWrites) {
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  console_.move_cursor(20, 5);
+  // The line is typed once the child has waited a while: its wait is seen before that.
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    [[maybe_unused]] const ssize_t written = ::write(keys[1], "x\n", 2);
+  });
+  run_command(services(platform::host_calls(), keys[0]), "READ");
+  typist.join();
+  ::close(keys[0]);
+  ::close(keys[1]);
+  EXPECT_EQ(row_text(20, 5, 3), "[x]");
+  bool shown_before_output = false;
+  for (const auto& frame : renderer_.frames) {
+    shown_before_output |= frame.cursor.visible && frame.rows[19].substr(4, 3) == "   ";
+  }
+  EXPECT_TRUE(shown_before_output);
+  EXPECT_FALSE(renderer_.frames.back().cursor.visible);
 }
 
 TEST_F(RunCommand, ASilentChildNeverShowsTheCursor) {
