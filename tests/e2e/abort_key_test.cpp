@@ -127,8 +127,12 @@ TEST_F(AbortKey, DuringTheClosingMessageStartsItOverOnce) {
     const auto last = row.find_last_not_of(' ');
     return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
   };
-  ASSERT_TRUE(session.wait_for([&](const auto& picture) { return typed_length(picture) >= 26; },
-                               seconds(30)))
+  // Row 18 of the working screen (the total) is as long: the closing message must be on.
+  ASSERT_TRUE(session.wait_for(
+      [&](const auto& picture) {
+        return picture.text(16, 14, 9) == "THANK YOU" && typed_length(picture) >= 26;
+      },
+      seconds(30)))
       << session.last_picture().dump();
   session.send_keys({"F10"});
 
