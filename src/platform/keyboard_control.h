@@ -1,5 +1,6 @@
-// Hands the keyboard to an outside program and takes it back: while suspended, the
-// program's keyboard handling reads nothing, so keys reach the child instead.
+// Hands the keyboard to an outside program and takes it back: while it is handed over,
+// typed keys go to the child instead of the keyboard buffer, all but the armed abort key,
+// which the program still catches.
 #pragma once
 
 namespace quillmark::platform {
@@ -7,8 +8,9 @@ namespace quillmark::platform {
 class KeyboardControl {
  public:
   virtual ~KeyboardControl() = default;
-  /// Stops reading the terminal and gives its keyboard modes back, until resume().
+  /// Hands the keys to the outside program until resume().
   virtual void suspend() = 0;
+  /// Takes them back.
   virtual void resume() = 0;
 };
 
