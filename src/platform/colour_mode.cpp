@@ -65,6 +65,8 @@ std::optional<ColourMode> colour_mode_from_environment(
       colour_term && (*colour_term == "truecolor" || *colour_term == "24bit")) {
     return ColourMode::vga;
   }
+  // The Linux console has 16 colours and would show the question as text.
+  if (value_of(environment, "TERM") == "linux") return ColourMode::sixteen;
   return std::nullopt;
 }
 

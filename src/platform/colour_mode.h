@@ -21,7 +21,8 @@ inline constexpr std::string_view colour_mode_variable = "QUILLMARK_COLOURS";
 
 /// The mode the environment decides, in this order: QUILLMARK_COLOURS when it holds one
 /// of its three values; none when NO_COLOR is set and not empty; vga when COLORTERM is
-/// "truecolor" or "24bit". Nothing when it is for the terminal to say.
+/// "truecolor" or "24bit"; sixteen on the Linux console (TERM=linux). Nothing when it is
+/// for the terminal to say.
 std::optional<ColourMode> colour_mode_from_environment(const std::vector<std::string>& environment);
 
 /// The mode for a run: the environment's, else vga when the terminal said it shows

@@ -31,6 +31,8 @@ TEST(ColourMode, TheEnvironmentForcesOrLeavesItToTheTerminal) {
       {{"QUILLMARK_COLOURS=rainbow", "NO_COLOR=1"}, true, ColourMode::none},  // not a mode
       {{"QUILLMARK_COLOURSX=vga"}, false, ColourMode::sixteen},
       {{"XCOLORTERM=truecolor"}, false, ColourMode::sixteen},
+      {{"TERM=linux"}, true, ColourMode::sixteen},  // never asked
+      {{"TERM=linux", "COLORTERM=truecolor"}, false, ColourMode::vga},
   };
   for (const auto& [environment, direct, expected] : cases) {
     std::string shown;
