@@ -4,9 +4,10 @@
 One run per terminal (xterm, kitty, lxterminal, alacritty). The terminal runs this script's
 inner half, which starts the program twice and then looks at the keyboard the program left:
 
-  A  a job of several hundred archives, colours chosen by the program itself: the banner's
-     colours are sampled from a screenshot, screenshots during the job must show no
-     cursor, and F10 pressed once must end the job right after the archiver at work.
+  A  the two prompts answered by typing, then a job of several hundred archives, colours
+     chosen by the program itself: the banner's colours are sampled from a screenshot,
+     screenshots during the job must show no cursor, and F10 pressed once must end the
+     job right after the archiver at work.
   B  the prompts, colours forced to the VGA palette, standard output to a file: Ctrl+C
      typed at the prompt must give "*Break*" there.
   C  after the program: the kitty protocol's flags must be popped (where the terminal has
@@ -72,7 +73,7 @@ def inner(state):
     environment.pop("COMSPEC", None)
     # A: the job; the screen is the terminal's, the colours the program's own choice.
     mark("a.started")
-    status = subprocess.call([setup["program"], "jobs.lst"], cwd=setup["work"], env=environment)
+    status = subprocess.call([setup["program"]], cwd=setup["work"], env=environment)
     mark("a.status", str(status))
     # B: the prompts, standard output to a file, the VGA palette forced.
     forced = dict(environment, QUILLMARK_COLOURS="vga")
@@ -293,9 +294,9 @@ class Scratch:
             os.makedirs(directory)
         with open(os.path.join(path, "cmt", "QUILLMRK.CMT"), "wb") as f:
             f.write(NEW_COMMENT)
+        # The answers to the two prompts: the comment file's directory, the archives'.
         dos = path.upper().replace("/", "\\")
-        with open(os.path.join(self.work, "jobs.lst"), "wb") as f:
-            f.write(("%s\\CMT\r\n%s\\ZIPS\r\n" % (dos, dos)).encode())
+        self.answers = (dos + "\\CMT", dos + "\\ZIPS")
         buffer = tempfile.SpooledTemporaryFile()
         with zipfile.ZipFile(buffer, "w") as archive:
             archive.writestr("entry.txt", "an entry\n")
@@ -450,8 +451,19 @@ def run(terminal, program):
                  10, "the %s window to take the focus" % terminal)
         xdotool(display, "mousemove", "--window", window_id, "20", "20")
 
-        # A: the job.
+        # A: the prompts, answered as a person types, then the job.
         wait_for(lambda: state("a.started"), 30, "the first run to start")
+
+        def banner_shown():
+            try:
+                return Grid(screenshot(display, window_id))
+            except Failure:
+                return None
+        wait_for(banner_shown, 30, "the banner")
+        for answer in scratch.answers:
+            time.sleep(0.3)
+            xdotool(display, "type", "--delay", KEY_DELAY_MS, answer)
+            xdotool(display, "key", "Return")
         wait_for(lambda: scratch.updated() >= 1, 30, "the first archive to be updated")
         picture = screenshot(display, window_id, terminal + "-banner")
         grid = Grid(picture)
