@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/host_calls.h"
 #include "platform/host_dos_files.h"
+#include "platform/name_index.h"
 #include "platform/program_info.h"
 #include "platform/speaker.h"
 #include "platform/terminal.h"
@@ -45,6 +46,9 @@ std::optional<platform::WorkingDirectoryLock> lock_working_directory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The run's name index, before anything looks a name up or reads the environment, so
+  // that this program and every child it starts share it.
+  platform::NameIndex::start_for_run(platform::host_calls());
   const platform::ProgramInfo info = platform::read_program_info(argc, argv);
   // Before anything is drawn or written.
   const std::optional<platform::WorkingDirectoryLock> run_lock = lock_working_directory();

@@ -6,6 +6,8 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +184,30 @@ HostResult<> HostCalls::reserve_keeping_size(int descriptor, std::uint64_t offse
 HostCalls& host_calls() {
   static constinit HostCalls calls;
   return calls;
+}
+
+HostResult<int> HostCalls::create_anonymous_file(const char* name) {
+  const int descriptor = ::memfd_create(name, 0);
+  return checked("memfd_create", descriptor, descriptor);
+}
+HostResult<long> HostCalls::file_system_type(const char* path) {
+  struct statfs status {};
+  const int result = ::statfs(path, &status);
+  return checked("statfs", result, static_cast<long>(status.f_type));
+}
+HostResult<timespec> HostCalls::real_time() {
+  timespec now{};
+  const int result = ::clock_gettime(CLOCK_REALTIME, &now);
+  return checked("clock_gettime", result, now);
+}
+
+HostResult<const void*> HostCalls::map_for_reading(int descriptor, std::size_t size) {
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+  if (address == MAP_FAILED) return HostError{"mmap", errno};
+  return static_cast<const void*>(address);
+}
+void HostCalls::unmap(const void* address, std::size_t size) {
+  ::munmap(const_cast<void*>(address), size);
 }
 
 }  // namespace quillmark::platform

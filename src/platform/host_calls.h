@@ -92,6 +92,17 @@ class HostCalls {
   /// allocated, the file's size unchanged; EOPNOTSUPP where the file system cannot do it.
   virtual HostResult<> reserve_keeping_size(int descriptor, std::uint64_t offset,
                                             std::uint64_t length);
+
+  // The run's name index.
+  /// memfd_create(2): an anonymous file, inherited by children (no close-on-exec).
+  virtual HostResult<int> create_anonymous_file(const char* name);
+  /// statfs(2)'s f_type: which kind of file system holds `path`.
+  virtual HostResult<long> file_system_type(const char* path);
+  /// clock_gettime(2) of CLOCK_REALTIME, the clock file times are taken from.
+  virtual HostResult<timespec> real_time();
+  /// mmap(2) of a whole file, shared and read-only; undone by unmap.
+  virtual HostResult<const void*> map_for_reading(int descriptor, std::size_t size);
+  virtual void unmap(const void* address, std::size_t size);
 };
 
 /// The calls as the host makes them.

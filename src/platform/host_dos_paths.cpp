@@ -1,5 +1,5 @@
-// DOS paths on the host. Every lookup reads the directories fresh: nothing is cached that
-// could go stale while other programs change the disk.
+// DOS paths on the host. A lookup reads the directory, unless the run's name index holds a
+// table of it that is provably current (see name_index.h); nothing else is kept.
 #include "platform/host_dos_paths.h"
 
 #include <algorithm>
@@ -66,12 +66,31 @@ DosResult<std::vector<std::string>> HostDosPaths::host_names(
 }
 
 DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
+  if (index_ != nullptr) return read_for_index(directory);
   DosResult<std::vector<std::string>> names = host_names(directory);
   if (is_dos_error(names)) return dos_error_of(names);
   HostListing listing;
   listing.host_names = std::move(std::get<std::vector<std::string>>(names));
   std::sort(listing.host_names.begin(), listing.host_names.end());
   listing.dos_names = dos_names_for(listing.host_names);
+  return listing;
+}
+
+DosResult<HostListing> HostDosPaths::read_for_index(
+    const std::vector<std::string>& directory) const {
+  const std::string path = host_path_of(directory);
+  // The scan's time is taken before the names are read and the directory's times after:
+  // a change made while it was read then shows in times too young to trust.
+  const HostResult<timespec> scan_start = calls_.real_time();
+  DosResult<std::vector<std::string>> names = host_names(directory);
+  if (is_dos_error(names)) return dos_error_of(names);
+  HostListing listing;
+  listing.host_names = std::move(std::get<std::vector<std::string>>(names));
+  std::sort(listing.host_names.begin(), listing.host_names.end());
+  listing.dos_names = dos_names_for(listing.host_names);
+  const HostResult<struct stat> after_scan = calls_.status(path.c_str());
+  if (scan_start && after_scan && S_ISDIR(after_scan->st_mode))
+    index_->record(path, *scan_start, *after_scan, listing.host_names, listing.dos_names);
   return listing;
 }
 
@@ -92,6 +111,21 @@ DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
 
 DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& directory,
                                              std::string_view component) const {
+  if (index_ != nullptr) {
+    const IndexLookup indexed = index_->look_up(host_path_of(directory), component);
+    if (indexed.answer == IndexAnswer::found) return indexed.host_name;
+    if (indexed.answer == IndexAnswer::absent) return DosError::file_not_found;
+    // No current table: the directory is read as it is now, and its table kept for the
+    // lookups after this one.
+    const DosResult<HostListing> listing = read_for_index(directory);
+    if (!is_dos_error(listing)) {
+      const HostListing& read = std::get<HostListing>(listing);
+      const auto index = find_entry(read.host_names, read.dos_names, component);
+      if (!index) return DosError::file_not_found;
+      return read.host_names[*index];
+    }
+    if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
+  }
   // Looking one name up needs only the host names, not the DOS names of every entry: a
   // directory of thousands of archives is read once and nothing is worked out for the rest.
   DosResult<std::vector<std::string>> listing = host_names(directory);

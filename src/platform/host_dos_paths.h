@@ -1,6 +1,7 @@
 // How a DOS path reaches a host entry: drive C: is the host's root, a relative path starts
 // at the working directory, and each component is looked up among its directory's entries
-// by DOS name or by host name ignoring case. Directories are read fresh for every lookup.
+// by DOS name or by host name ignoring case. Directories are read for every lookup unless
+// the run's name index holds a table of them that is provably current.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/host_calls.h"
+#include "platform/name_index.h"
 
 namespace quillmark::platform {
 
@@ -47,7 +49,10 @@ std::string child_path(const std::vector<std::string>& directory, std::string_vi
 /// Resolves DOS paths on the host through the host calls.
 class HostDosPaths {
  public:
-  explicit HostDosPaths(HostCalls& calls) : calls_(calls) {}
+  /// `index`: the run's name index, consulted before a directory is read and given the
+  /// table of every directory read; none outside a run.
+  explicit HostDosPaths(HostCalls& calls, const NameIndex* index = process_name_index())
+      : calls_(calls), index_(index) {}
 
   /// Walks the directories of a path. A missing or non-directory component on the way is
   /// `path_not_found`; another drive than C: is `invalid_drive`.
@@ -64,7 +69,12 @@ class HostDosPaths {
   std::string dos_path_of(const std::vector<std::string>& components) const;
 
  private:
+  /// Reads a directory's names for the index: its table recorded, and the names sorted
+  /// with their DOS names.
+  DosResult<HostListing> read_for_index(const std::vector<std::string>& directory) const;
+
   HostCalls& calls_;
+  const NameIndex* index_;
 };
 
 }  // namespace quillmark::platform

@@ -1,14 +1,17 @@
 // The companion command interpreter: `command /C TEXT` carries out one DOS command line,
 // the built-in DIR or a host program, with its redirections. The text is never handed to
 // a shell; it is taken apart here and the program is started directly.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archiver.h"
 #include "core/ascii.h"
 #include "dir_command.h"
 #include "interpreter_line.h"
@@ -16,6 +19,7 @@
 #include "platform/byte_stream.h"
 #include "platform/dos_names.h"
 #include "platform/host_dos_files.h"
+#include "platform/name_index.h"
 #include "platform/owned_descriptor.h"
 #include "program_search.h"
 #include "redirections.h"
@@ -27,6 +31,16 @@ using namespace quillmark;
 // A complaint that cannot be written changes nothing: the exit status still tells.
 void complain(std::string_view message) {
   platform::FileDescriptorSink(STDERR_FILENO).write(std::string(message) + "\r\n");
+}
+
+// Whether `program` is the archiver bundled beside this interpreter: the same file (device
+// and inode), not merely one of the same name.
+bool is_bundled_archiver(platform::HostCalls& calls, const std::string& program,
+                         const std::string& directory) {
+  if (directory.empty()) return false;
+  const platform::HostResult<struct stat> found = calls.status(program.c_str());
+  const platform::HostResult<struct stat> bundled = calls.status((directory + "/pkzip").c_str());
+  return found && bundled && found->st_dev == bundled->st_dev && found->st_ino == bundled->st_ino;
 }
 
 std::string own_directory(platform::HostCalls& calls) {
@@ -64,11 +78,12 @@ int run(const std::string& text) {
   platform::HostDosFiles files(calls);
   const command::BuiltIn built_in = built_in_named(line.program);
   std::optional<std::string> program;
+  const std::string directory = built_in ? std::string() : own_directory(calls);
   if (!built_in) {
     const char* path_variable = std::getenv("PATH");
     program = command::find_program(
         calls, files, line.program,
-        command::program_directories(own_directory(calls), path_variable ? path_variable : ""));
+        command::program_directories(directory, path_variable ? path_variable : ""));
     // Looked for before any redirection is opened, so a missing program creates nothing.
     if (!program) {
       complain("Bad command or file name");
@@ -107,6 +122,21 @@ int run(const std::string& text) {
   // The redirections' own descriptors are closed; the program keeps the copies.
   redirections.input.reset();
   redirections.output.reset();
+  // The bundled archiver runs here, as if started: the same arguments, the redirections
+  // in place on its standard handles, its result the exit status. One program start less
+  // for every archive.
+  if (is_bundled_archiver(calls, *program, directory)) {
+    // As the archiver's own main sets it: past a file size limit a write fails with EFBIG
+    // and is undone, instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return pkzip::run_archiver(line.arguments, calls);
+  }
+  // Any other program gets neither the run's name index nor its name: only this run's
+  // own programs read or write it.
+  if (const platform::NameIndex* index = platform::process_name_index()) {
+    ::fcntl(index->descriptor(), F_SETFD, FD_CLOEXEC);
+  }
+  ::unsetenv(platform::name_index_variable);
   // The program takes this process's place, so its exit status is the interpreter's.
   std::vector<std::string> arguments = {*program};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
