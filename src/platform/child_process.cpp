@@ -72,51 +72,6 @@ void wait_for_exit(pid_t process, HostCalls& calls) {
   while (!ended && ended.error().error == EINTR) ended = calls.wait_for_child(process, 0);
 }
 
-// In the child, between fork and exec: async-signal-safe calls only. Any failure is
-// reported through `report_fd` and ends the child.
-[[noreturn]] void become_child(const ChildProgram& program, int slave, int report_fd,
-                               char* const* arguments, char* const* environment, HostCalls& calls) {
-  // The program's own signal handling is not the child's: dispositions and the mask go
-  // back to the defaults a freshly started program expects.
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-    ::sigaction(signal_number, &default_action, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  int error = 0;
-  // A session of its own with the pseudo-terminal as its controlling terminal, so that
-  // Ctrl+C typed to it interrupts the child and nothing else.
-  if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) < 0) error = errno;
-  const bool input_on_terminal = program.standard_input == HandleConnection::pseudo_terminal;
-  const bool output_on_terminal = program.standard_output == HandleConnection::pseudo_terminal;
-  if (error == 0 && input_on_terminal && ::dup2(slave, 0) < 0) error = errno;
-  if (error == 0 && output_on_terminal && ::dup2(slave, 1) < 0) error = errno;
-  if (error == 0 && ::dup2(slave, 2) < 0) error = errno;
-  if (error == 0) {
-    if (slave > 2) {
-      ::close(slave);
-    } else {
-      ::fcntl(slave, F_SETFD, 0);  // it is itself one of the console handles
-    }
-    error = calls.execute(arguments[0], arguments, environment).error;
-  }
-  static_cast<void>(write_all(report_fd, std::as_bytes(std::span(&error, 1)), std::nullopt, calls));
-  ::_exit(127);
-}
-
-// The start report: 0 when the child's exec succeeded (the pipe closed on exec), else
-// the errno of what failed.
-int read_start_report(int report_fd, HostCalls& calls) {
-  int error = 0;
-  const HostResult<std::size_t> received =
-      read_exactly(report_fd, std::as_writable_bytes(std::span(&error, 1)), std::nullopt, calls);
-  return received && *received == sizeof error ? error : 0;
-}
-
 /// The parent's side of a run: output from the master to the console, typed bytes from
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
@@ -285,27 +240,21 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
 
-  const HostResult<std::array<int, 2>> report = calls.make_pipe(O_CLOEXEC);
-  if (!report) return outcome_for_start_error(report.error());
-  OwnedDescriptor report_read((*report)[0]);
-  OwnedDescriptor report_write((*report)[1]);
-
-  const HostResult<pid_t> forked = calls.fork_process();
-  if (!forked) return outcome_for_start_error(forked.error());
-  const pid_t process = *forked;
-  if (process == 0) {
-    // dup2 clears close-on-exec on the copies, so only the console handles stay open.
-    become_child(program, slave.get(), report_write.get(), arguments.get(), environment.get(),
-                 calls);
-  }
+  // The child opens the terminal afresh by its descriptor here: that open, in the child's
+  // new session, makes it the controlling terminal, so that Ctrl+C typed to it interrupts
+  // the child and nothing else. Only the console handles stay open in the child.
+  const std::string terminal_path = "/proc/self/fd/" + std::to_string(slave.get());
+  HostCalls::TerminalHandles handles;
+  handles.terminal_path = terminal_path.c_str();
+  handles.input = program.standard_input == HandleConnection::pseudo_terminal;
+  handles.output = program.standard_output == HandleConnection::pseudo_terminal;
+  const HostResult<pid_t> started =
+      calls.spawn_on_terminal(program.path.c_str(), arguments.get(), environment.get(), handles);
+  if (!started) return outcome_for_start_error(started.error());
+  const pid_t process = *started;
   struct stat slave_status {};
   const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
   slave.reset();
-  report_write.reset();
-  if (const int error = read_start_report(report_read.get(), calls); error != 0) {
-    wait_for_exit(process, calls);
-    return outcome_for_start_error({"execve", error});
-  }
 
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   const RawKeyboard raw_keyboard(keyboard_fd);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -208,6 +209,38 @@ HostResult<const void*> HostCalls::map_for_reading(int descriptor, std::size_t s
 }
 void HostCalls::unmap(const void* address, std::size_t size) {
   ::munmap(const_cast<void*>(address), size);
+}
+
+HostResult<pid_t> HostCalls::spawn_on_terminal(const char* path, char* const* arguments,
+                                               char* const* environment,
+                                               const TerminalHandles& handles) {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  if (const int error = ::posix_spawnattr_init(&attributes); error != 0)
+    return HostError{"posix_spawnattr_init", error};
+  if (const int error = ::posix_spawn_file_actions_init(&actions); error != 0) {
+    ::posix_spawnattr_destroy(&attributes);
+    return HostError{"posix_spawn_file_actions_init", error};
+  }
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  // The session comes first, so that opening the terminal makes it the controlling one.
+  int error = ::posix_spawnattr_setflags(
+      &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &all);
+  if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0)
+    error = ::posix_spawn_file_actions_addopen(&actions, 2, handles.terminal_path, O_RDWR, 0);
+  if (error == 0 && handles.input) error = ::posix_spawn_file_actions_adddup2(&actions, 2, 0);
+  if (error == 0 && handles.output) error = ::posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  pid_t process = -1;
+  if (error == 0)
+    error = ::posix_spawn(&process, path, &actions, &attributes, arguments, environment);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (error != 0) return HostError{"posix_spawn", error};
+  return process;
 }
 
 }  // namespace quillmark::platform

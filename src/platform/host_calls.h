@@ -103,6 +103,20 @@ class HostCalls {
   /// mmap(2) of a whole file, shared and read-only; undone by unmap.
   virtual HostResult<const void*> map_for_reading(int descriptor, std::size_t size);
   virtual void unmap(const void* address, std::size_t size);
+
+  // Starting a program on a pseudo-terminal.
+  /// posix_spawn(3) (vfork-like: no copy of this process's memory) of a program in a new
+  /// session, every signal at its default and none blocked, standard error and, when
+  /// asked, standard input and output opened on `terminal_path`, which becomes its
+  /// controlling terminal. Fails with the errno of what failed, the exec's included.
+  struct TerminalHandles {
+    const char* terminal_path = nullptr;
+    bool input = true;
+    bool output = true;
+  };
+  virtual HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
+                                              char* const* environment,
+                                              const TerminalHandles& handles);
 };
 
 /// The calls as the host makes them.

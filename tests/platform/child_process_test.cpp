@@ -131,16 +131,12 @@ TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
 /// Host calls with one of them made to fail.
 class FailingCalls final : public HostCalls {
  public:
-  enum class Step { open_pseudo_terminal, pipe, fork, execute, wait };
+  enum class Step { open_pseudo_terminal, spawn, wait };
   FailingCalls(Step step, int error) : step_(step), error_(error) {}
 
   HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns) override {
     if (step_ == Step::open_pseudo_terminal) return HostError{"openpty", error_};
     return HostCalls::open_pseudo_terminal(rows, columns);
-  }
-  HostResult<std::array<int, 2>> make_pipe(int flags) override {
-    if (step_ == Step::pipe) return HostError{"pipe2", error_};
-    return HostCalls::make_pipe(flags);
   }
   // With Step::wait, three of every four waits for output or for the child are interrupted.
   HostResult<int> wait_until_ready(std::span<pollfd> descriptors, int timeout_ms) override {
@@ -151,13 +147,11 @@ class FailingCalls final : public HostCalls {
     if (step_ == Step::wait && interrupted_waits_++ % 4 != 3) return HostError{"waitpid", error_};
     return HostCalls::wait_for_child(process, options);
   }
-  HostResult<pid_t> fork_process() override {
-    if (step_ == Step::fork) return HostError{"fork", error_};
-    return HostCalls::fork_process();
-  }
-  HostError execute(const char* path, char* const* arguments, char* const* environment) override {
-    if (step_ == Step::execute) return HostError{"execve", error_};
-    return HostCalls::execute(path, arguments, environment);
+  HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
+                                      char* const* environment,
+                                      const TerminalHandles& handles) override {
+    if (step_ == Step::spawn) return HostError{"posix_spawn", error_};
+    return HostCalls::spawn_on_terminal(path, arguments, environment, handles);
   }
 
  private:
@@ -174,14 +168,12 @@ TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
     int error;
     ChildOutcome expected;
   } cases[] = {
-      {Step::fork, ENOMEM, ChildOutcome::out_of_memory},
-      {Step::fork, EAGAIN, ChildOutcome::out_of_memory},
-      {Step::execute, ENOMEM, ChildOutcome::out_of_memory},
-      {Step::execute, ENOENT, ChildOutcome::not_startable},
-      {Step::execute, EACCES, ChildOutcome::not_startable},
+      {Step::spawn, ENOMEM, ChildOutcome::out_of_memory},
+      {Step::spawn, EAGAIN, ChildOutcome::out_of_memory},
+      {Step::spawn, ENOENT, ChildOutcome::not_startable},
+      {Step::spawn, EACCES, ChildOutcome::not_startable},
       {Step::open_pseudo_terminal, ENOENT, ChildOutcome::not_startable},
       {Step::open_pseudo_terminal, EAGAIN, ChildOutcome::out_of_memory},
-      {Step::pipe, EMFILE, ChildOutcome::not_startable},
   };
   for (const auto& failure : cases) {
     FailingCalls calls(failure.step, failure.error);

@@ -291,12 +291,13 @@ TEST_F(RunCommand, AnInterpreterThatCannotStartEndsTheProgramAndGivesTheMachineB
   EXPECT_EQ(row_text(12, 1, 5), "     ");
 }
 
-/// Host calls whose fork fails.
+/// Host calls whose start of a program fails.
 class FailingFork final : public platform::HostCalls {
  public:
   explicit FailingFork(int error) : error_(error) {}
-  platform::HostResult<pid_t> fork_process() override {
-    return platform::HostError{"fork", error_};
+  platform::HostResult<pid_t> spawn_on_terminal(const char*, char* const*, char* const*,
+                                                const TerminalHandles&) override {
+    return platform::HostError{"posix_spawn", error_};
   }
 
  private:
