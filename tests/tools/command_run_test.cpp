@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "file_bytes.h"
 #include "platform/host_dos_files.h"
+#include "sample_archives.h"
 
 namespace quillmark {
 namespace {
@@ -85,15 +87,17 @@ class CommandRunTest : public ::testing::Test {
   }
   fs::path work() const { return root_ / "work"; }
 
-  // Runs `command /C text` in the work directory with the given PATH.
-  RunResult run(const std::string& text, const std::string& path_variable) {
-    const std::string binary = QUILLMARK_LIBEXEC_DIR "/command";
+  // Runs `command /C text` in the work directory with the given PATH (and `extra`, a
+  // "NAME=value" for the environment, when given), by the interpreter at `binary`.
+  RunResult run(const std::string& text, const std::string& path_variable, std::string extra = {},
+                const std::string& binary = QUILLMARK_LIBEXEC_DIR "/command") {
     const std::string out_path = (root_ / "capture" / "out").string();
     const std::string error_path = (root_ / "capture" / "error").string();
     const std::string directory = work().string();
     std::string path_setting = "PATH=" + path_variable;
     std::string time_zone = "TZ=UTC";
-    char* environment[] = {path_setting.data(), time_zone.data(), nullptr};
+    char* environment[] = {path_setting.data(), time_zone.data(),
+                           extra.empty() ? nullptr : extra.data(), nullptr};
     std::string slash_c = "/C";
     std::string command_text = text;
     std::string program = binary;
@@ -329,6 +333,49 @@ TEST_F(CommandRunTest, PathsWithBlanksAreReachedWhole) {
       << listed.standard_output;
   const RunResult one = run("DIR " + dos(root_ / "my zips") + "\\B.ZIP", "");
   EXPECT_NE(one.standard_output.find("1 file(s)"), std::string::npos) << one.standard_output;
+}
+
+TEST_F(CommandRunTest, TheBundledArchiverRunsWithTheRedirectionsAndStatusOfAProgram) {
+  testing::make_sample_archives(root_ / "zips", {"sample.zip"});
+  write_file(work() / "in.txt", "New comment\r\n");
+  const std::string archive = dos(root_ / "zips") + "\\SAMPLE.ZIP";
+  const struct {
+    std::string arguments;
+    int status;
+    bool refused;
+  } cases[] = {
+      {"-k -z " + archive, 0, false},
+      {"-k -z " + dos(root_ / "zips") + "\\A.ZIP", 1, true},  // not an archive
+      {"-x " + archive, 1, true},
+      {"-k -z " + dos(root_ / "zips") + "\\NOSUCH.ZIP", 1, true},
+  };
+  for (const auto& test_case : cases) {
+    const RunResult result = run("PKZIP " + test_case.arguments + " <IN.TXT >OUT.TXT", "");
+    EXPECT_EQ(result.status, test_case.status) << test_case.arguments;
+    const std::string output = read_file(work() / "OUT.TXT");
+    EXPECT_EQ(!output.empty(), test_case.refused) << test_case.arguments << ": " << output;
+    EXPECT_EQ(result.standard_output, "") << test_case.arguments;
+  }
+  EXPECT_EQ(testing::archive_comment(root_ / "zips" / "sample.zip"), "New comment\r\n");
+}
+
+TEST_F(CommandRunTest, AnotherArchiverIsStartedAndGetsNoNameIndex) {
+  // An interpreter with no archiver beside it finds PKZIP along PATH: a program to start,
+  // which gets neither the run's name index nor its name.
+  fs::create_directory(root_ / "alone");
+  fs::copy_file(QUILLMARK_LIBEXEC_DIR "/command", root_ / "alone" / "command");
+  const int index = ::memfd_create("quillmark-name-index", 0);
+  ASSERT_GE(index, 0);
+  const std::string descriptor = std::to_string(index);
+  write_script(root_ / "bin" / "pkzip",
+               "test -e /proc/$$/fd/" + descriptor + " && held=index || held=no-index\n" +
+                   "echo \"other $* ${QUILLMARK_NAME_INDEX-unnamed} $held\"; exit 3");
+  const RunResult result =
+      run("PKZIP -k -z X.ZIP >OUT.TXT", (root_ / "bin").string(),
+          "QUILLMARK_NAME_INDEX=" + descriptor, (root_ / "alone" / "command").string());
+  ::close(index);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(read_file(work() / "OUT.TXT"), "other -k -z X.ZIP unnamed no-index\n");
 }
 
 }  // namespace
