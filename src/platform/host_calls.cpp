@@ -202,15 +202,6 @@ HostResult<timespec> HostCalls::real_time() {
   return checked("clock_gettime", result, now);
 }
 
-HostResult<const void*> HostCalls::map_for_reading(int descriptor, std::size_t size) {
-  void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
-  if (address == MAP_FAILED) return HostError{"mmap", errno};
-  return static_cast<const void*>(address);
-}
-void HostCalls::unmap(const void* address, std::size_t size) {
-  ::munmap(const_cast<void*>(address), size);
-}
-
 HostResult<pid_t> HostCalls::spawn_on_terminal(const char* path, char* const* arguments,
                                                char* const* environment,
                                                const TerminalHandles& handles) {

@@ -100,9 +100,6 @@ class HostCalls {
   virtual HostResult<long> file_system_type(const char* path);
   /// clock_gettime(2) of CLOCK_REALTIME, the clock file times are taken from.
   virtual HostResult<timespec> real_time();
-  /// mmap(2) of a whole file, shared and read-only; undone by unmap.
-  virtual HostResult<const void*> map_for_reading(int descriptor, std::size_t size);
-  virtual void unmap(const void* address, std::size_t size);
 
   // Starting a program on a pseudo-terminal.
   /// posix_spawn(3) (vfork-like: no copy of this process's memory) of a program in a new

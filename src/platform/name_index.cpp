@@ -51,10 +51,18 @@ constexpr std::array<long, 5> exact_time_file_systems = {
     0xF2F52010,  // f2fs
 };
 
-bool has_exact_times(HostCalls& calls, const std::string& path) {
+// A directory's file system, by its device: asked once per device in a process.
+bool has_exact_times(HostCalls& calls, const std::string& path, dev_t device) {
+  static std::vector<std::pair<dev_t, bool>> known;
+  for (const auto& [known_device, exact] : known) {
+    if (known_device == device) return exact;
+  }
   const HostResult<long> type = calls.file_system_type(path.c_str());
-  return type && std::find(exact_time_file_systems.begin(), exact_time_file_systems.end(), *type) !=
-                     exact_time_file_systems.end();
+  const bool exact =
+      type && std::find(exact_time_file_systems.begin(), exact_time_file_systems.end(), *type) !=
+                  exact_time_file_systems.end();
+  if (type) known.emplace_back(device, exact);
+  return exact;
 }
 
 std::int64_t nanoseconds_of(std::int64_t seconds, std::int64_t nanoseconds) {
@@ -160,53 +168,62 @@ std::optional<ImageTables> decode_tables(std::string_view head, std::uint64_t fi
   return image;
 }
 
-// One directory's records, in the mapped index, checked as they are read.
+// One directory's records, read from the index as a lookup needs them and checked as they
+// come: a lookup touches a few records of a table of thousands.
 class TableReader {
  public:
-  TableReader(std::string_view image, const TableHeader& table)
-      : data_(image.substr(table.data_offset, table.data_size)), table_(table) {}
+  TableReader(int descriptor, HostCalls& calls, const TableHeader& table)
+      : descriptor_(descriptor), calls_(calls), table_(table) {}
 
   // A record by its place in one of the sorted arrays (0: DOS names, 1: host names);
   // nothing when anything about it is wrong.
   struct Record {
-    std::string_view dos_name;
-    std::string_view host_name;
+    std::string dos_name;
+    std::string host_name;
   };
   std::optional<Record> at(int array, std::uint32_t position) const;
 
  private:
-  bool read(std::uint64_t offset, void* buffer, std::size_t size) const {
-    if (offset > data_.size() || size > data_.size() - offset) return false;
-    std::memcpy(buffer, data_.data() + offset, size);
-    return true;
+  // Up to `size` bytes of the table's data from `offset`; fewer only at its end.
+  std::optional<std::size_t> read(std::uint64_t offset, char* buffer, std::size_t size) const {
+    if (offset > table_.data_size) return std::nullopt;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, table_.data_size - offset));
+    const HostResult<std::size_t> count =
+        calls_.read_file_at(descriptor_, buffer, size, table_.data_offset + offset);
+    if (!count || *count != size) return std::nullopt;
+    return size;
   }
 
-  std::string_view data_;
+  int descriptor_;
+  HostCalls& calls_;
   const TableHeader& table_;
 };
 
 std::optional<TableReader::Record> TableReader::at(int array, std::uint32_t position) const {
   const std::uint64_t arrays_size = std::uint64_t{table_.entry_count} * 2 * array_entry_size;
-  std::array<std::uint32_t, 2> entry{};
+  std::array<char, array_entry_size> entry_bytes{};
   const std::uint64_t entry_at =
       (std::uint64_t{static_cast<unsigned>(array)} * table_.entry_count + position) *
       array_entry_size;
-  if (!read(entry_at, entry.data(), sizeof entry)) return std::nullopt;
-  const std::uint64_t record_at = arrays_size + entry[0];
-  std::array<char, record_header_size> head{};
-  if (!read(record_at, head.data(), head.size())) return std::nullopt;
-  const auto dos_length = static_cast<unsigned char>(head[0]);
-  std::uint16_t host_length = 0;
-  std::memcpy(&host_length, head.data() + 2, sizeof host_length);
-  const std::size_t size = record_header_size + dos_length + host_length;
-  if (head[1] != 0 || dos_length == 0 || dos_length > largest_dos_name || host_length == 0 ||
-      host_length > largest_host_name || record_at > data_.size() ||
-      size > data_.size() - record_at)
+  if (read(entry_at, entry_bytes.data(), entry_bytes.size()) != entry_bytes.size())
     return std::nullopt;
-  const std::string_view record = data_.substr(record_at, size);
-  if (fnv1a_32(record) != entry[1]) return std::nullopt;
-  Record found{record.substr(record_header_size, dos_length),
-               record.substr(record_header_size + dos_length)};
+  const auto record_offset = get<std::uint32_t>(std::string_view(entry_bytes.data(), 8), 0);
+  const auto record_check = get<std::uint32_t>(std::string_view(entry_bytes.data(), 8), 4);
+  // The longest record in one read; a shorter one at the end of the data comes back short.
+  std::array<char, record_header_size + largest_dos_name + largest_host_name> bytes{};
+  const auto count = read(arrays_size + record_offset, bytes.data(), bytes.size());
+  if (!count || *count < record_header_size) return std::nullopt;
+  const auto dos_length = static_cast<unsigned char>(bytes[0]);
+  std::uint16_t host_length = 0;
+  std::memcpy(&host_length, bytes.data() + 2, sizeof host_length);
+  const std::size_t size = record_header_size + dos_length + host_length;
+  if (bytes[1] != 0 || dos_length == 0 || dos_length > largest_dos_name || host_length == 0 ||
+      host_length > largest_host_name || size > *count)
+    return std::nullopt;
+  const std::string_view record(bytes.data(), size);
+  if (fnv1a_32(record) != record_check) return std::nullopt;
+  Record found{std::string(record.substr(record_header_size, dos_length)),
+               std::string(record.substr(record_header_size + dos_length))};
   const std::string_view host = found.host_name;
   if (!is_valid_short_name(found.dos_name) || host == "." || host == ".." ||
       host.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
@@ -223,36 +240,33 @@ std::string key_of(int array, const TableReader::Record& record) {
 // else the host names of all of them (usually none or one).
 std::optional<std::vector<std::string>> matching(const TableReader& reader, int array,
                                                  std::uint32_t count, const std::string& key) {
-  // The first position whose key is not below `key`, then the first above it.
-  const auto bound = [&](bool above) -> std::optional<std::uint32_t> {
-    std::uint32_t low = 0, high = count;
-    while (low < high) {
-      const std::uint32_t middle = low + (high - low) / 2;
-      const auto record = reader.at(array, middle);
-      if (!record) return std::nullopt;
-      const std::string probe = key_of(array, *record);
-      if (above ? probe <= key : probe < key) {
-        low = middle + 1;
-      } else {
-        high = middle;
-      }
+  // The first position whose key is not below `key`.
+  std::uint32_t low = 0, high = count;
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    const auto record = reader.at(array, middle);
+    if (!record) return std::nullopt;
+    if (key_of(array, *record) < key) {
+      low = middle + 1;
+    } else {
+      high = middle;
     }
-    return low;
-  };
-  const auto first = bound(false);
-  const auto end = bound(true);
-  if (!first || !end || *end < *first) return std::nullopt;
+  }
+  // From the record before it to the first after the equal ones: the neighbours are
+  // checked too, as a damaged record next to the range could have hidden a second entry
+  // of the same name.
   std::vector<std::string> found;
-  // The neighbours are checked too: a damaged record next to the range could have hidden
-  // a second entry of the same name.
-  const std::uint32_t from = *first > 0 ? *first - 1 : 0;
-  const std::uint32_t to = std::min(count, *end + 1);
-  for (std::uint32_t position = from; position < to; ++position) {
+  for (std::uint32_t position = low > 0 ? low - 1 : 0; position < count; ++position) {
     const auto record = reader.at(array, position);
     if (!record) return std::nullopt;
-    const bool inside = position >= *first && position < *end;
-    if ((key_of(array, *record) == key) != inside) return std::nullopt;
-    if (inside) found.emplace_back(record->host_name);
+    const std::string probe = key_of(array, *record);
+    if (position < low) {
+      if (probe >= key) return std::nullopt;
+      continue;
+    }
+    if (probe < key) return std::nullopt;  // out of order
+    if (probe != key) break;
+    found.push_back(std::move(record->host_name));
   }
   return found;
 }
@@ -356,23 +370,16 @@ IndexLookup NameIndex::look_up(const std::string& directory_path,
   const HostResult<struct stat> file = calls_.descriptor_status(descriptor_);
   const HostResult<timespec> now = calls_.real_time();
   if (!directory || !file || !now || !S_ISDIR(directory->st_mode) ||
-      !has_exact_times(calls_, directory_path))
+      !has_exact_times(calls_, directory_path, directory->st_dev))
     return {};
   const auto file_size = static_cast<std::uint64_t>(file->st_size);
   if (file_size < file_header_size || file_size > largest_index_bytes) return {};
-  // Mapped, not read: a lookup touches a few records of a table of thousands. Only this
-  // run's programs write the index, one at a time, so it does not shrink under the map.
-  const auto size = static_cast<std::size_t>(file_size);
-  const HostResult<const void*> mapped = calls_.map_for_reading(descriptor_, size);
-  if (!mapped) return {};
-  struct Unmap {
-    HostCalls& calls;
-    const void* address;
-    std::size_t size;
-    ~Unmap() { calls.unmap(address, size); }
-  } unmap{calls_, *mapped, size};
-  const std::string_view image(static_cast<const char*>(*mapped), size);
-  const std::optional<ImageTables> tables = decode_tables(image, file_size);
+  std::string head(
+      std::min<std::uint64_t>(file_size, file_header_size + most_tables * table_header_size), '\0');
+  const HostResult<std::size_t> count =
+      calls_.read_file_at(descriptor_, head.data(), head.size(), 0);
+  if (!count || *count != head.size()) return {};
+  const std::optional<ImageTables> tables = decode_tables(head, file_size);
   if (!tables) return {};
   const TableHeader* table = nullptr;
   for (const TableHeader& candidate : tables->tables) {
@@ -386,7 +393,7 @@ IndexLookup NameIndex::look_up(const std::string& directory_path,
 
   // find_entry's rule: the one entry whose DOS name it is, or else the one entry whose
   // host name it is ignoring case.
-  const TableReader reader(image, *table);
+  const TableReader reader(descriptor_, calls_, *table);
   const std::string key = ascii_upper_case(component);
   for (int array = 0; array < 2; ++array) {
     const auto found = matching(reader, array, table->entry_count, key);
@@ -402,7 +409,7 @@ void NameIndex::record(const std::string& directory_path, const timespec& scan_s
                        const struct stat& after_scan, std::span<const std::string> host_names,
                        std::span<const std::string> dos_names) const {
   if (host_names.size() != dos_names.size() || host_names.size() > most_entries ||
-      !has_exact_times(calls_, directory_path))
+      !has_exact_times(calls_, directory_path, after_scan.st_dev))
     return;
   for (std::size_t index = 0; index < host_names.size(); ++index) {
     if (host_names[index].empty() || host_names[index].size() > largest_host_name ||
