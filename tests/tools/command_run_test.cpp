@@ -360,22 +360,28 @@ TEST_F(CommandRunTest, TheBundledArchiverRunsWithTheRedirectionsAndStatusOfAProg
 }
 
 TEST_F(CommandRunTest, AnotherArchiverIsStartedAndGetsNoNameIndex) {
-  // An interpreter with no archiver beside it finds PKZIP along PATH: a program to start,
-  // which gets neither the run's name index nor its name.
-  fs::create_directory(root_ / "alone");
-  fs::copy_file(QUILLMARK_LIBEXEC_DIR "/command", root_ / "alone" / "command");
+  // An interpreter whose search finds a PKZIP that is not the bundled archiver's program,
+  // beside it or along PATH: a program to start, which gets neither the run's name index
+  // nor its name.
   const int index = ::memfd_create("quillmark-name-index", 0);
   ASSERT_GE(index, 0);
   const std::string descriptor = std::to_string(index);
-  write_script(root_ / "bin" / "pkzip",
-               "test -e /proc/$$/fd/" + descriptor + " && held=index || held=no-index\n" +
-                   "echo \"other $* ${QUILLMARK_NAME_INDEX-unnamed} $held\"; exit 3");
-  const RunResult result =
-      run("PKZIP -k -z X.ZIP >OUT.TXT", (root_ / "bin").string(),
-          "QUILLMARK_NAME_INDEX=" + descriptor, (root_ / "alone" / "command").string());
+  const std::string stand_in = "test -e /proc/$$/fd/" + descriptor +
+                               " && held=index || held=no-index\n" +
+                               "echo \"other $* ${QUILLMARK_NAME_INDEX-unnamed} $held\"; exit 3";
+  for (const bool beside : {true, false}) {
+    const fs::path home = root_ / (beside ? "beside" : "alone");
+    fs::create_directory(home);
+    fs::copy_file(QUILLMARK_LIBEXEC_DIR "/command", home / "command");
+    const fs::path bin = root_ / (beside ? "empty-bin" : "bin");
+    fs::create_directories(bin);
+    write_script((beside ? home : bin) / "pkzip", stand_in);
+    const RunResult result = run("PKZIP -k -z X.ZIP >OUT.TXT", bin.string(),
+                                 "QUILLMARK_NAME_INDEX=" + descriptor, (home / "command").string());
+    EXPECT_EQ(result.status, 3) << beside;
+    EXPECT_EQ(read_file(work() / "OUT.TXT"), "other -k -z X.ZIP unnamed no-index\n") << beside;
+  }
   ::close(index);
-  EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(read_file(work() / "OUT.TXT"), "other -k -z X.ZIP unnamed no-index\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archiver.h"
+#include "bundled_archiver.h"
 #include "core/ascii.h"
 #include "dir_command.h"
 #include "interpreter_line.h"
@@ -34,13 +35,16 @@ void complain(std::string_view message) {
 }
 
 // Whether `program` is the archiver bundled beside this interpreter: the same file (device
-// and inode), not merely one of the same name.
+// and inode) as the pkzip in its own directory, and that file the bundled archiver's
+// program, not a stand-in or another archiver put there under its name.
 bool is_bundled_archiver(platform::HostCalls& calls, const std::string& program,
                          const std::string& directory) {
   if (directory.empty()) return false;
+  const std::string bundled_path = directory + "/pkzip";
   const platform::HostResult<struct stat> found = calls.status(program.c_str());
-  const platform::HostResult<struct stat> bundled = calls.status((directory + "/pkzip").c_str());
-  return found && bundled && found->st_dev == bundled->st_dev && found->st_ino == bundled->st_ino;
+  const platform::HostResult<struct stat> bundled = calls.status(bundled_path.c_str());
+  return found && bundled && found->st_dev == bundled->st_dev && found->st_ino == bundled->st_ino &&
+         pkzip::is_bundled_archiver_file(calls, program);
 }
 
 std::string own_directory(platform::HostCalls& calls) {

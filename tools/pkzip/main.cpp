@@ -4,6 +4,12 @@
 #include <vector>
 
 #include "archiver.h"
+#include "bundled_archiver.h"
+
+// The interpreter runs this archiver inside itself only when the program file it finds
+// carries this marker (a note in the file's first page).
+__attribute__((section(".note.quillmark"), used)) static const char bundled_archiver_marker[] =
+    QUILLMARK_BUNDLED_ARCHIVER_MARKER;
 
 int main(int argc, char** argv) {
   // Past a file size limit, a write should fail with EFBIG and be undone, not kill us.

@@ -1,0 +1,19 @@
+// How the interpreter tells the bundled archiver's program file from any other: the
+// archiver program carries a marker in a note of its own, which the linker puts in the
+// file's first page, so that a look at 4 KB of the file decides.
+#pragma once
+
+#include <string>
+
+#include "platform/host_calls.h"
+
+/// The marker's text, in the archiver program's ".note.quillmark" section.
+#define QUILLMARK_BUNDLED_ARCHIVER_MARKER "QUILLMARK bundled archiver, in-process capable 1"
+
+namespace quillmark::pkzip {
+
+/// Whether the program file at `path` carries the bundled archiver's marker in its first
+/// 4 KB: a stand-in or another archiver of the same name does not.
+bool is_bundled_archiver_file(platform::HostCalls& calls, const std::string& path);
+
+}  // namespace quillmark::pkzip
