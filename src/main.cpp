@@ -6,19 +6,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/closing_key_wait.h"
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
+#include "core/exit_status.h"
 #include "job/program.h"
 #include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/colour_mode.h"
+#include "platform/command_line_options.h"
 #include "platform/console_device.h"
 #include "platform/console_flags.h"
 #include "platform/display.h"
 #include "platform/host_calls.h"
 #include "platform/host_dos_files.h"
+#include "platform/host_text_sink.h"
 #include "platform/name_index.h"
 #include "platform/program_info.h"
 #include "platform/speaker.h"
@@ -43,16 +48,47 @@ std::optional<platform::WorkingDirectoryLock> lock_working_directory() {
   return std::nullopt;
 }
 
+// Writes what an option asked for to standard output; a text that could not be written
+// is a failure, told on standard error.
+int answer_option(std::string_view text) {
+  platform::FileDescriptorSink output(STDOUT_FILENO);
+  output.write(text);
+  if (!output.failure()) return exit_status::success;
+  platform::FileDescriptorSink(STDERR_FILENO)
+      .write("quillmark: standard output: " + platform::host_error_message(*output.failure()) +
+             "\n");
+  return exit_status::failure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The run's name index, before anything looks a name up or reads the environment, so
   // that this program and every child it starts share it.
   platform::NameIndex::start_for_run(platform::host_calls());
-  const platform::ProgramInfo info = platform::read_program_info(argc, argv);
-  // Before anything is drawn or written.
+  platform::ProgramInfo info = platform::read_program_info(argc, argv);
+
+  // The host's options come first: help, the version and a wrong command line touch
+  // neither the terminal nor a file.
+  platform::CommandLineOptions options = platform::read_command_line_options(info.arguments);
+  switch (options.action) {
+    case platform::CommandLineOptions::Action::show_help:
+      return answer_option(platform::usage_text());
+    case platform::CommandLineOptions::Action::show_version:
+      return answer_option("quillmark " QUILLMARK_VERSION "\n");
+    case platform::CommandLineOptions::Action::usage_error:
+      platform::FileDescriptorSink(STDERR_FILENO)
+          .write("quillmark: " + options.problem + "; see quillmark --help\n");
+      return exit_status::usage;
+    case platform::CommandLineOptions::Action::run:
+      info.arguments = std::move(options.job_arguments);
+      break;
+  }
+
+  // Before anything is drawn or written. A run turned away could not start: status 1.
   const std::optional<platform::WorkingDirectoryLock> run_lock = lock_working_directory();
-  if (!run_lock) return 1;
+  if (!run_lock) return exit_status::failure;
+
   const platform::ConsoleFlags flags = platform::decide_console_flags();
 
   // The screen: shown on the controlling terminal when there is one, whatever standard
@@ -67,10 +103,11 @@ int main(int argc, char** argv) {
 
   platform::Display display;
   platform::ConsoleDevice console_device(display, renderer);
+  // A redirected standard output is a host file: UTF-8 with LF line ends.
   platform::FileDescriptorSink redirected_output(STDOUT_FILENO);
-  platform::ByteSink& standard_output = flags.output_is_console
-                                            ? static_cast<platform::ByteSink&>(console_device)
-                                            : redirected_output;
+  platform::HostTextSink redirected_text(redirected_output);
+  platform::ByteSink& standard_output =
+      flags.output_is_console ? static_cast<platform::ByteSink&>(console_device) : redirected_text;
   console::TextConsole text_console(
       display, standard_output,
       flags.output_is_console ? console::PrintRoute::screen : console::PrintRoute::standard_output);
@@ -111,6 +148,7 @@ int main(int argc, char** argv) {
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
                         dos_files, command_runner, keys};
   const int status = job::run_program(host);
+  redirected_text.finish();
 
   // The keyboard's modes go first, while the terminal is still raw; then the screen.
   keyboard.stop();
@@ -121,6 +159,8 @@ int main(int argc, char** argv) {
     const std::string message =
         "quillmark: standard output: " + platform::host_error_message(*failure) + "\n";
     platform::FileDescriptorSink(STDERR_FILENO).write(message);
+    // A job whose account was lost did not end well for whoever reads it.
+    if (status == exit_status::success) return exit_status::failure;
   }
   return status;
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/exit_status.h"
+
 namespace quillmark::console {
 namespace {
 
@@ -43,30 +45,31 @@ int carry_out_ending(const ProgramEnding& ending, EndingServices& services) {
   switch (ending.kind) {
     case ProgramEnding::Kind::normal:
       services.files.close_all();
-      return 0;
+      return exit_status::success;
     case ProgramEnding::Kind::failure:
       services.standard_output.write(failure_report(ending.failure, ending.address));
       services.files.close_all();
       closing_wait(services);
-      return 0;
+      return exit_status::failure;
     case ProgramEnding::Kind::break_key:
       services.key_wait.discard_typed_keys();
       services.standard_output.write("*Break*");
       services.files.close_all();
       closing_wait(services);
-      return 0;
+      return exit_status::interrupted;
   }
-  return 0;
+  return exit_status::failure;
 }
 
 std::optional<int> check_dos_version(platform::DosVersion version,
                                      platform::ByteSink& standard_output) {
-  if (version.major < 2) return 0;
+  // A program that cannot run must not tell its caller that it did.
+  if (version.major < 2) return exit_status::failure;
   if (version.major == 2 && version.minor < 10) {
     standard_output.write(line_break);
     standard_output.write("Requires DOS 2.10 or later");
     standard_output.write(line_break);
-    return 0;
+    return exit_status::failure;
   }
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 // The three ways the program ends (normal end, failure report, break ending) and the
 // checks before its first step. Each ending closes the files, may wait for a key, gives
-// back what start-up took over and yields exit status 0.
+// back what start-up took over and yields its exit status (core/exit_status.h).
 #pragma once
 
 #include <optional>

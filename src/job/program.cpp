@@ -4,6 +4,7 @@
 #include "console/abort_key.h"
 #include "console/line_input.h"
 #include "console/pause.h"
+#include "core/exit_status.h"
 #include "core/text_store.h"
 #include "job/job.h"
 #include "screens/screen_clock.h"
@@ -47,7 +48,7 @@ int run_program(ProgramHost& host) {
   TextFilesToClose files_to_close(files);
   console::EndingServices ending{host.standard_output, host.keys.flags, host.key_wait,
                                  files_to_close};
-  int status = 0;
+  int status = exit_status::success;
   try {
     run(host, store, files);
   } catch (const ProgramEnding& ending_caught) {

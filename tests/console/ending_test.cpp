@@ -78,7 +78,7 @@ TEST_F(EndingFixture, ReportInMidRowStartsOnNextRowAndWaitsOnTheConsole) {
   const auto same_line = std::source_location::current(); ProgramEnding ending = caught([](TextConsole& c) { c.move_cursor(0, 1); });
   // clang-format on
   EXPECT_EQ(ending.address, code_address(same_line)) << "the address names the caller's site";
-  EXPECT_EQ(carry_out_ending(ending, services), 0);
+  EXPECT_EQ(carry_out_ending(ending, services), 1);
   const std::string expected =
       "Illegal function call in module QUILLMRK at address " + formatted_address(ending.address);
   EXPECT_EQ(row_text(display, 6).substr(0, expected.size()), expected);
@@ -123,7 +123,7 @@ TEST(EndingRedirected, ReportGoesToTheFileWithoutAWait) {
   testing::FakeOpenFiles files;
   EndingServices services{output, {true, false}, key_wait, files};
   ProgramEnding ending{ProgramEnding::Kind::failure, Failure::input_past_end_of_file, {1, 2}};
-  EXPECT_EQ(carry_out_ending(ending, services), 0);
+  EXPECT_EQ(carry_out_ending(ending, services), 1);
   EXPECT_EQ(output.text(),
             "\r\nInput past end of file in module QUILLMRK at address 0001:0002\r\n");
   EXPECT_EQ(key_wait.waits, 0);
@@ -135,7 +135,7 @@ TEST_F(EndingFixture, BreakWritesStarBreakDirectlyAfterTheTextThenWaits) {
   try {
     break_exit();
   } catch (const ProgramEnding& ending) {
-    EXPECT_EQ(carry_out_ending(ending, services), 0);
+    EXPECT_EQ(carry_out_ending(ending, services), 130);
   }
   EXPECT_EQ(row_text(display, 16).substr(0, 21), " PROMPT? C:\\ZI*Break*");
   EXPECT_EQ(row_text(display, 17).substr(0, 31), "Hit any key to return to system");
@@ -160,9 +160,9 @@ TEST(StartUp, DosVersionChecks) {
     std::optional<int> status;
     std::string written;
   } cases[] = {
-      {1, 25, 0, ""},
-      {2, 0, 0, "\r\nRequires DOS 2.10 or later\r\n"},
-      {2, 9, 0, "\r\nRequires DOS 2.10 or later\r\n"},
+      {1, 25, 1, ""},
+      {2, 0, 1, "\r\nRequires DOS 2.10 or later\r\n"},
+      {2, 9, 1, "\r\nRequires DOS 2.10 or later\r\n"},
       {2, 10, std::nullopt, ""},
       {5, 0, std::nullopt, ""},
   };

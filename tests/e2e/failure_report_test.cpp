@@ -19,7 +19,7 @@ struct BrokenListCase {
 
 class FailureReport : public ::testing::TestWithParam<BrokenListCase> {};
 
-TEST_P(FailureReport, ShowsTheMessageWaitsForAKeyAndEndsWithStatusZero) {
+TEST_P(FailureReport, ShowsTheMessageWaitsForAKeyAndEndsWithStatusOne) {
   const BrokenListCase& broken = GetParam();
   ShortScratchDirectory root;
   if (broken.list_exists) write_file(root / "jobs.lst", "");
@@ -54,7 +54,7 @@ TEST_P(FailureReport, ShowsTheMessageWaitsForAKeyAndEndsWithStatusZero) {
     status = session.wait_for_exit(std::chrono::milliseconds(500));
   }
   ASSERT_TRUE(status) << "no key ended the program";
-  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(*status, 1);
   EXPECT_TRUE(expected.matches(session.capture(), 1, 15));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }

@@ -72,7 +72,7 @@ TEST(TerminalRestoreKeyboardProtocol, FailureReport) {
   terminal.type(key_x);
   const auto end = terminal.wait_for_end(seconds(10));
   ASSERT_TRUE(end);
-  EXPECT_EQ(end->exit_status, 0);
+  EXPECT_EQ(end->exit_status, 1);
   expect_given_back(terminal);
 }
 
@@ -86,7 +86,7 @@ TEST(TerminalRestoreKeyboardProtocol, BreakEnding) {
   terminal.type(key_x);
   const auto end = terminal.wait_for_end(seconds(10));
   ASSERT_TRUE(end);
-  EXPECT_EQ(end->exit_status, 0);
+  EXPECT_EQ(end->exit_status, 130);
   expect_given_back(terminal);
 }
 

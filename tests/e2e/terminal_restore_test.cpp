@@ -73,7 +73,7 @@ TEST(TerminalRestore, FailureReport) {
   ShortScratchDirectory root;
   ProgramInPane pane(root.path(), {"missing.lst"}, standard_environment());
   answer_key_wait(pane);
-  expect_terminal_given_back(pane, 0, key_wait_text);
+  expect_terminal_given_back(pane, 1, key_wait_text);
 }
 
 TEST(TerminalRestore, BreakEnding) {
@@ -89,7 +89,7 @@ TEST(TerminalRestore, BreakEnding) {
   pane.session().send_text("C:\\ZI");
   pane.session().send_keys({"C-c"});
   answer_key_wait(pane);
-  expect_terminal_given_back(pane, 0, "C:\\ZI*Break*");
+  expect_terminal_given_back(pane, 130, "C:\\ZI*Break*");
 }
 
 class TerminalRestoreSignal : public ::testing::TestWithParam<int> {};

@@ -40,7 +40,8 @@ class OutputFile {
 };
 
 constexpr std::string_view report_middle = " in module QUILLMRK at address ";
-constexpr std::string_view line_break = "\r\n";
+// A redirected standard output is host text: lines end in LF.
+constexpr std::string_view line_break = "\n";
 
 bool is_upper_hex(char character) {
   return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
@@ -76,12 +77,13 @@ std::string shown(std::string_view output) {
 UnattendedRun run_program_unattended(const std::filesystem::path& working_directory,
                                      const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& environment,
-                                     std::chrono::seconds timeout) {
+                                     std::chrono::seconds timeout,
+                                     const std::string& standard_input) {
   OutputFile output;
   OutputFile errors;
   UnattendedRun run;
-  const std::optional<pid_t> process = start_program(working_directory, arguments, environment,
-                                                     {"/dev/null", output.path(), errors.path()});
+  const std::optional<pid_t> process = start_program(
+      working_directory, arguments, environment, {standard_input, output.path(), errors.path()});
   if (!process) {
     run.standard_error = "cannot start " + quillmark_command_line({}).front();
     return run;
@@ -117,7 +119,7 @@ std::optional<std::string> failure_report_message(std::string_view output) {
 
 ::testing::AssertionResult ended_with_report(const UnattendedRun& run, std::string_view message) {
   if (run.timed_out) return ::testing::AssertionFailure() << "the program did not end";
-  if (run.exit_status != 0)
+  if (run.exit_status != 1)
     return ::testing::AssertionFailure() << "exit status " << run.exit_status << "\n"
                                          << shown(run.standard_output);
   const std::optional<std::string> reported = failure_report_message(run.standard_output);
@@ -138,7 +140,7 @@ std::optional<std::string> failure_report_message(std::string_view output) {
   if (run.standard_output.find(report_middle) != std::string::npos)
     return ::testing::AssertionFailure()
            << "a failure was reported; " << shown(run.standard_output);
-  const std::string totals = "\r\nTotal Processed: " + std::to_string(total) + "\r\n";
+  const std::string totals = "\nTotal Processed: " + std::to_string(total) + "\n";
   const std::string& output = run.standard_output;
   if (output.size() < totals.size() ||
       output.compare(output.size() - totals.size(), totals.size(), totals) != 0)

@@ -24,18 +24,20 @@ struct UnattendedRun {
 };
 
 /// Runs build/bin/quillmark with `arguments` in `working_directory`, in a session of its
-/// own (so it cannot find a terminal), with exactly `environment`. Stopped after `timeout`.
+/// own (so it cannot find a terminal), with exactly `environment`, standard input from the
+/// host file `standard_input`. Stopped after `timeout`.
 UnattendedRun run_program_unattended(const std::filesystem::path& working_directory,
                                      const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& environment,
-                                     std::chrono::seconds timeout = std::chrono::seconds(60));
+                                     std::chrono::seconds timeout = std::chrono::seconds(60),
+                                     const std::string& standard_input = "/dev/null");
 
 /// The message of the failure report that ends `output`: the output must end with a line
 /// break, "<message> in module QUILLMRK at address XXXX:XXXX" and a line break, and hold no
 /// other report line. Nothing when it does not end that way.
 std::optional<std::string> failure_report_message(std::string_view output);
 
-/// The run ended with its failure report for `message` and exit status 0.
+/// The run ended with its failure report for `message` and exit status 1.
 ::testing::AssertionResult ended_with_report(const UnattendedRun& run, std::string_view message);
 
 /// The run ended normally, with no report and exit status 0, and its last line is the totals
