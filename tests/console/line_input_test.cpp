@@ -165,7 +165,7 @@ TEST_F(LineInput, BreakKeyShowsBreakAfterTheTypedText) {
     FAIL() << "read_line returned";
   } catch (const ProgramEnding& ending) {
     EXPECT_EQ(ending.kind, ProgramEnding::Kind::break_key);
-    EXPECT_EQ(carry_out_ending(ending, services), 0);
+    EXPECT_EQ(carry_out_ending(ending, services), 130);
   }
   EXPECT_EQ(screen.row(12), padded("Directory? C:\\ZI*Break*"));
   EXPECT_EQ(screen.row(13), padded("Hit any key to return to system"));

@@ -119,7 +119,7 @@ TEST_F(InteractiveRun, BreakKeyAtPromptEndsAfterAKey) {
     status = session.wait_for_exit(std::chrono::milliseconds(500));
   }
   ASSERT_TRUE(status) << "no key ended the program";
-  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(*status, 130);
   const ScreenPicture last = session.capture();
   EXPECT_TRUE(broken.matches(last, 1, 17));
   for (int row = 12; row <= 25; ++row)
