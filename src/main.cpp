@@ -3,6 +3,7 @@
 // the program on it.
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
   if (!run_lock) return exit_status::failure;
 
   const platform::ConsoleFlags flags = platform::decide_console_flags();
+  // A reader that goes away (quillmark LIST | head) must not kill the job halfway, with
+  // the terminal raw: the write fails instead, and the end says so. Children get back
+  // the default disposition before they start.
+  if (!flags.output_is_console) std::signal(SIGPIPE, SIG_IGN);
 
   // The screen: shown on the controlling terminal when there is one, whatever standard
   // output is.

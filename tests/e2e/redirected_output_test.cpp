@@ -1,10 +1,17 @@
 // A redirected standard output is a host text file: the screens' text as the UTF-8 glyphs
 // the terminal shows, lines ending in LF.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
+#include "hardening_archives.h"
 #include "platform/utf8.h"
+#include "program_process.h"
 #include "run_program_unattended.h"
 #include "scratch_job.h"
 
@@ -49,6 +56,38 @@ TEST(RedirectedOutput, IsUtf8WithLineFeeds) {
     EXPECT_NE(output.find("ZIP COMMENT CHANGE UTILITY 1.0\n"), std::string::npos) << c.name;
     EXPECT_NE(output.find(c.ending), std::string::npos) << c.name;
   }
+}
+
+// quillmark LIST | head: the reader goes away after the first bytes. The job still does
+// everything it was asked, and its end tells that the output was cut short.
+TEST(RedirectedOutput, AReaderThatGoesAwayDoesNotStopTheJob) {
+  constexpr std::string_view new_comment = "Comment after a broken pipe\r\n";
+  ShortScratchDirectory root;
+  write_comment_file(root.path(), new_comment);
+  make_sample_archives(root / "zips", {"A.ZIP"});
+  write_list_file(root.path(), {dos_path(root / "zips")});
+  const std::string pipe = (root / "out.fifo").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path errors = root / "errors.txt";
+  write_file(errors, std::string_view());
+
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::optional<pid_t> process = start_program(
+      root.path(), {"jobs.lst"}, standard_environment(), {"/dev/null", pipe, errors.string()});
+  ASSERT_TRUE(process);
+  pollfd readable{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&readable, 1, 10000), 1) << "nothing was written";
+  ::close(reader);
+
+  const std::optional<int> status = wait_for_process(*process, std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(file_bytes(errors).find("quillmark: standard output: write: Broken pipe"),
+            std::string::npos)
+      << file_bytes(errors);
+  EXPECT_EQ(archive_comment(root / "zips" / "A.ZIP"), new_comment);
 }
 
 }  // namespace
