@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "run_program_on_pty.h"
 #include "run_program_unattended.h"
@@ -27,6 +28,11 @@ struct EndingCase {
   std::string last_line;
   bool archive_changed;
 };
+
+// Cases print as their names, in test lists and failures alike.
+void PrintTo(const EndingCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string last_line(std::string_view output) {
   if (output.ends_with('\n')) output.remove_suffix(1);

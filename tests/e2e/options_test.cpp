@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <set>
 
@@ -29,6 +30,11 @@ struct OptionCase {
   // The whole standard output for an option answered; the report's message for a list file.
   std::string output;
 };
+
+// Cases print as their names, in test lists and failures alike.
+void PrintTo(const OptionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
