@@ -1,4 +1,5 @@
-# The project's commands: make (build), make check, make demo, make install, make bench.
+# The project's commands: make (build), make check, make demo, make install, make uninstall,
+# make bench.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
