@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   // The screen: shown on the controlling terminal when there is one, whatever standard
   // output is.
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::open();
-  if (!platform::terminal_fits_screen(terminal.get())) return 2;
+  if (!platform::terminal_fits_screen(terminal.get())) return exit_status::usage;
   platform::NullRenderer null_renderer;
   std::unique_ptr<platform::TerminalRenderer> terminal_renderer;
   if (terminal) terminal_renderer = std::make_unique<platform::TerminalRenderer>(*terminal);
