@@ -113,7 +113,7 @@ TEST_F(TerminalPaste, BracketedPasteIsOffAfterEveryWayOutOfAPrompt) {
     int status;
   };
   const Case cases[] = {
-      {"break_key", WayOut::break_key, 0},
+      {"break_key", WayOut::break_key, 130},
       {"sigterm", WayOut::terminate_signal, 128 + SIGTERM},
       {"sighup", WayOut::hang_up_signal, 128 + SIGHUP},
       {"normal_end", WayOut::normal_end, 0},
