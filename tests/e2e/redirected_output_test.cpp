@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <string>
 
 #include "hardening_archives.h"
 #include "platform/utf8.h"
@@ -88,6 +90,27 @@ TEST(RedirectedOutput, AReaderThatGoesAwayDoesNotStopTheJob) {
             std::string::npos)
       << file_bytes(errors);
   EXPECT_EQ(archive_comment(root / "zips" / "A.ZIP"), new_comment);
+}
+
+// The program takes no broken-pipe signal while its output is redirected; the commands it
+// runs start with the default disposition, as any program expects.
+TEST(RedirectedOutput, CommandsStartWithTheDefaultBrokenPipeSignal) {
+  ShortScratchDirectory root;
+  write_comment_file(root.path(), "comment\r\n");
+  write_list_file(root.path(), {dos_path(root / "zips")});
+  std::filesystem::create_directories(root / "zips");
+  const std::filesystem::path record = root / "ignored.txt";
+  const std::string comspec = install_interpreter_script(
+      root / "command.com",
+      "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '" + record.string() + "'\n");
+
+  const UnattendedRun run = run_program_unattended(root.path(), {"jobs.lst"},
+                                                   standard_environment_with(comspec), seconds(20));
+  EXPECT_TRUE(ended_with_report(run, "File not found"));  // the stand-in wrote no listing
+  const std::string ignored = file_bytes(record);
+  ASSERT_TRUE(ignored.starts_with("SigIgn:")) << ignored;
+  const unsigned long long mask = std::stoull(ignored.substr(7), nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 }  // namespace
