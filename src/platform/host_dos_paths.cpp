@@ -67,6 +67,10 @@ DosResult<std::vector<std::string>> HostDosPaths::host_names(
 
 DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
   if (index_ != nullptr) return read_for_index(directory);
+  return read_listing(directory);
+}
+
+DosResult<HostListing> HostDosPaths::read_listing(const std::vector<std::string>& directory) const {
   DosResult<std::vector<std::string>> names = host_names(directory);
   if (is_dos_error(names)) return dos_error_of(names);
   HostListing listing;
@@ -82,16 +86,13 @@ DosResult<HostListing> HostDosPaths::read_for_index(
   // The scan's time is taken before the names are read and the directory's times after:
   // a change made while it was read then shows in times too young to trust.
   const HostResult<timespec> scan_start = calls_.real_time();
-  DosResult<std::vector<std::string>> names = host_names(directory);
-  if (is_dos_error(names)) return dos_error_of(names);
-  HostListing listing;
-  listing.host_names = std::move(std::get<std::vector<std::string>>(names));
-  std::sort(listing.host_names.begin(), listing.host_names.end());
-  listing.dos_names = dos_names_for(listing.host_names);
+  DosResult<HostListing> read = read_listing(directory);
+  if (is_dos_error(read)) return read;
+  HostListing& listing = std::get<HostListing>(read);
   const HostResult<struct stat> after_scan = calls_.status(path.c_str());
   if (scan_start && after_scan && S_ISDIR(after_scan->st_mode))
     index_->record(path, *scan_start, *after_scan, listing.host_names, listing.dos_names);
-  return listing;
+  return read;
 }
 
 DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {

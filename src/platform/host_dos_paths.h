@@ -69,6 +69,8 @@ class HostDosPaths {
   std::string dos_path_of(const std::vector<std::string>& components) const;
 
  private:
+  /// Reads a directory's names, sorted, with their DOS names.
+  DosResult<HostListing> read_listing(const std::vector<std::string>& directory) const;
   /// Reads a directory's names for the index: its table recorded, and the names sorted
   /// with their DOS names.
   DosResult<HostListing> read_for_index(const std::vector<std::string>& directory) const;
