@@ -8,22 +8,23 @@
 
 namespace quillmark {
 
-constexpr std::uint32_t fnv1a_32(std::string_view bytes) {
-  std::uint32_t hash = 2166136261u;
+/// FNV-1a over `bytes` with the given width's offset basis and prime.
+template <typename Word, Word offset_basis, Word prime>
+constexpr Word fnv1a(std::string_view bytes) {
+  Word hash = offset_basis;
   for (const char byte : bytes) {
     hash ^= static_cast<unsigned char>(byte);
-    hash *= 16777619u;
+    hash *= prime;
   }
   return hash;
 }
 
+constexpr std::uint32_t fnv1a_32(std::string_view bytes) {
+  return fnv1a<std::uint32_t, 2166136261u, 16777619u>(bytes);
+}
+
 constexpr std::uint64_t fnv1a_64(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037u;
-  for (const char byte : bytes) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 1099511628211u;
-  }
-  return hash;
+  return fnv1a<std::uint64_t, 14695981039346656037u, 1099511628211u>(bytes);
 }
 
 }  // namespace quillmark
