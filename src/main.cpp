@@ -27,6 +27,7 @@
 #include "platform/host_text_sink.h"
 #include "platform/name_index.h"
 #include "platform/program_info.h"
+#include "platform/resident_interpreter.h"
 #include "platform/speaker.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
 
   // Files and commands.
   platform::HostDosFiles dos_files;
+  // Ended, and waited for, before the keyboard and the screen are given back.
+  platform::ResidentInterpreter resident_interpreter(
+      services::bundled_interpreter_path(info.companion_directory));
   services::CommandServices commands{text_console,
                                      renderer,
                                      keyboard,
@@ -147,7 +151,8 @@ int main(int argc, char** argv) {
                                      info,
                                      services::host_path_resolver(dos_files),
                                      keyboard.command_input_fd(),
-                                     platform::host_calls()};
+                                     platform::host_calls(),
+                                     &resident_interpreter};
   services::InterpreterCommandRunner command_runner(commands);
 
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,

@@ -20,6 +20,7 @@
 #include "platform/console_reader.h"
 #include "platform/descriptor_io.h"
 #include "platform/owned_descriptor.h"
+#include "platform/resident_interpreter.h"
 
 namespace quillmark::platform {
 namespace {
@@ -67,19 +68,52 @@ ChildOutcome outcome_for_start_error(const HostError& failure) {
                                                             : ChildOutcome::not_startable;
 }
 
-void wait_for_exit(pid_t process, HostCalls& calls) {
-  HostResult<pid_t> ended = calls.wait_for_child(process, 0);
-  while (!ended && ended.error().error == EINTR) ended = calls.wait_for_child(process, 0);
-}
+/// How the carrier learns that the command has ended.
+class CommandEnd {
+ public:
+  virtual ~CommandEnd() = default;
+  /// Whether it has ended; waits for that when `wait`.
+  virtual bool ended(bool wait) = 0;
+  /// Readable when it ends, or -1 when only ended() tells.
+  virtual int descriptor() const { return -1; }
+};
+
+/// A started program: ended when its process has.
+class ProcessEnd final : public CommandEnd {
+ public:
+  ProcessEnd(pid_t process, HostCalls& calls) : process_(process), calls_(calls) {}
+  bool ended(bool wait) override {
+    HostResult<pid_t> waited = calls_.wait_for_child(process_, wait ? 0 : WNOHANG);
+    while (wait && !waited && waited.error().error == EINTR)
+      waited = calls_.wait_for_child(process_, 0);
+    return (waited && *waited == process_) || (!waited && waited.error().error == ECHILD);
+  }
+
+ private:
+  pid_t process_;
+  HostCalls& calls_;
+};
+
+/// A command in the resident interpreter: ended when it says so, or dies.
+class ResidentEnd final : public CommandEnd {
+ public:
+  explicit ResidentEnd(ResidentInterpreter& resident) : resident_(resident) {}
+  bool ended(bool wait) override { return resident_.command_ended(wait); }
+  int descriptor() const override { return resident_.channel(); }
+
+ private:
+  ResidentInterpreter& resident_;
+};
 
 /// The parent's side of a run: output from the master to the console, typed bytes from
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
  public:
-  Carrier(int master, int process, dev_t terminal, ChildConsole& console, int keyboard_fd,
-          HostCalls& calls)
+  Carrier(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
+          int keyboard_fd, HostCalls& calls)
       : master_(master),
-        process_(process),
+        end_(end),
+        session_(session),
         terminal_(terminal),
         console_(console),
         keyboard_fd_(keyboard_fd),
@@ -95,7 +129,8 @@ class Carrier {
   void look_for_reader(Clock::time_point now);
 
   int master_;
-  int process_;
+  CommandEnd& end_;
+  pid_t session_;  // the command's session, whose processes may read its console
   dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
   bool console_used_ = false;  // written to, or seen waiting to be read
   ChildConsole& console_;
@@ -124,27 +159,25 @@ milliseconds Carrier::poll_timeout(Clock::time_point now) const {
 void Carrier::run() {
   while (!output_ended_) {
     Clock::time_point now = Clock::now();
-    if (!child_exited_) {
-      const HostResult<pid_t> waited = calls_.wait_for_child(process_, WNOHANG);
-      if ((waited && *waited == process_) || (!waited && waited.error().error == ECHILD)) {
-        child_exited_ = true;
-        last_activity_ = now;
-      }
+    if (!child_exited_ && end_.ended(false)) {
+      child_exited_ = true;
+      last_activity_ = now;
     }
     if (child_exited_ && now - last_activity_ >= quiet_after_exit) break;
 
-    std::array<pollfd, 2> watched{};
+    // The output, the keys, and the end when something other than the output tells it.
+    std::array<pollfd, 3> watched{};
     watched[0] = {master_, static_cast<short>(POLLIN | (pending_keys_.empty() ? 0 : POLLOUT)), 0};
     watched[1] = {keyboard_fd_, POLLIN, 0};
-    const std::size_t count = keyboard_fd_ >= 0 ? 2 : 1;
-    const HostResult<int> ready = calls_.wait_until_ready(
-        std::span(watched.data(), count), static_cast<int>(poll_timeout(now).count()));
+    watched[2] = {child_exited_ ? -1 : end_.descriptor(), POLLIN, 0};
+    const HostResult<int> ready =
+        calls_.wait_until_ready(watched, static_cast<int>(poll_timeout(now).count()));
     if (!ready && ready.error().error != EINTR) break;
     now = Clock::now();
     if (ready && *ready > 0) {
       if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) read_output(now);
       if (watched[0].revents & POLLOUT) write_keys();
-      if (count == 2 && watched[1].revents != 0) read_keys();
+      if (watched[1].revents != 0) read_keys();
     }
     look_for_reader(now);
     if (unshown_ && now - last_show_ >= show_interval) {
@@ -154,7 +187,7 @@ void Carrier::run() {
     }
   }
   // The output can end (the child closed its console) while the child still runs.
-  if (!child_exited_) wait_for_exit(process_, calls_);
+  if (!child_exited_) end_.ended(true);
   console_.show();
 }
 
@@ -164,7 +197,7 @@ void Carrier::look_for_reader(Clock::time_point now) {
     return;
   }
   last_reader_check_ = now;
-  if (!session_reads_terminal(process_, terminal_)) return;
+  if (!session_reads_terminal(session_, terminal_)) return;
   console_used_ = true;
   console_.input_awaited();
   console_.show();
@@ -213,10 +246,19 @@ void Carrier::write_keys() {
   }
 }
 
+// The parent's side of the whole run, the keyboard raw while it lasts.
+void carry(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
+           int keyboard_fd, HostCalls& calls) {
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  const RawKeyboard raw_keyboard(keyboard_fd);
+  Carrier(master, end, session, terminal, console, keyboard_fd, calls).run();
+}
+
 }  // namespace
 
 ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, HostCalls& calls) {
+                                    int keyboard_fd, HostCalls& calls,
+                                    ResidentInterpreter* resident) {
   std::vector<std::string> argument_strings{program.path};
   argument_strings.insert(argument_strings.end(), program.arguments.begin(),
                           program.arguments.end());
@@ -240,6 +282,17 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
 
+  struct stat slave_status {};
+  const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
+
+  // The bundled interpreter, kept running, takes the commands it carries out itself.
+  if (resident != nullptr && resident->offer(program, slave.get())) {
+    slave.reset();
+    ResidentEnd end(*resident);
+    carry(master.get(), end, resident->session(), terminal_device, console, keyboard_fd, calls);
+    return ChildOutcome::ended;
+  }
+
   // The child opens the terminal afresh by its descriptor here: that open, in the child's
   // new session, makes it the controlling terminal, so that Ctrl+C typed to it interrupts
   // the child and nothing else. Only the console handles stay open in the child.
@@ -251,14 +304,9 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   const HostResult<pid_t> started =
       calls.spawn_on_terminal(program.path.c_str(), arguments.get(), environment.get(), handles);
   if (!started) return outcome_for_start_error(started.error());
-  const pid_t process = *started;
-  struct stat slave_status {};
-  const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
   slave.reset();
-
-  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
-  const RawKeyboard raw_keyboard(keyboard_fd);
-  Carrier(master.get(), process, terminal_device, console, keyboard_fd, calls).run();
+  ProcessEnd end(*started, calls);
+  carry(master.get(), end, *started, terminal_device, console, keyboard_fd, calls);
   return ChildOutcome::ended;
 }
 

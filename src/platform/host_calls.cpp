@@ -155,10 +155,6 @@ HostResult<pid_t> HostCalls::wait_for_child(pid_t process, int options) {
   const pid_t ended = ::waitpid(process, nullptr, options);
   return checked("waitpid", ended, ended);
 }
-HostResult<pid_t> HostCalls::fork_process() {
-  const pid_t process = ::fork();
-  return checked("fork", process, process);
-}
 HostError HostCalls::execute(const char* path, char* const* arguments, char* const* environment) {
   ::execve(path, arguments, environment);
   return HostError{"execve", errno};
@@ -225,6 +221,10 @@ HostResult<pid_t> HostCalls::spawn_on_terminal(const char* path, char* const* ar
     error = ::posix_spawn_file_actions_addopen(&actions, 2, handles.terminal_path, O_RDWR, 0);
   if (error == 0 && handles.input) error = ::posix_spawn_file_actions_adddup2(&actions, 2, 0);
   if (error == 0 && handles.output) error = ::posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  // A descriptor copied onto itself loses its close-on-exec flag in the new program.
+  if (error == 0 && handles.kept_descriptor >= 0)
+    error = ::posix_spawn_file_actions_adddup2(&actions, handles.kept_descriptor,
+                                               handles.kept_descriptor);
   pid_t process = -1;
   if (error == 0)
     error = ::posix_spawn(&process, path, &actions, &attributes, arguments, environment);

@@ -69,13 +69,10 @@ class HostCalls {
   // Processes.
   /// openpty(3), with the window size the terminal reports.
   virtual HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns);
-  /// fork(2): the child's id in the parent, 0 in the child.
-  virtual HostResult<pid_t> fork_process();
   /// waitpid(2) without a status: the child's id once it has ended; 0 with WNOHANG in
   /// `options` while it still runs.
   virtual HostResult<pid_t> wait_for_child(pid_t process, int options);
-  /// execve(2); returns only when it failed. Called in the child after fork, so it may
-  /// do only what is safe there.
+  /// execve(2); returns only when it failed.
   virtual HostError execute(const char* path, char* const* arguments, char* const* environment);
 
   // Replacing files and locking.
@@ -105,11 +102,13 @@ class HostCalls {
   /// posix_spawn(3) (vfork-like: no copy of this process's memory) of a program in a new
   /// session, every signal at its default and none blocked, standard error and, when
   /// asked, standard input and output opened on `terminal_path`, which becomes its
-  /// controlling terminal. Fails with the errno of what failed, the exec's included.
+  /// controlling terminal when it is a terminal. `kept_descriptor`, when not -1, is passed
+  /// on under its own number. Fails with the errno of what failed, the exec's included.
   struct TerminalHandles {
     const char* terminal_path = nullptr;
     bool input = true;
     bool output = true;
+    int kept_descriptor = -1;
   };
   virtual HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
                                               char* const* environment,

@@ -61,6 +61,10 @@ std::optional<std::string> interpreter_host_path(std::string_view dos_path,
   if (!resolve(*root)) return std::nullopt;  // no such drive
   if (std::optional<std::string> host_path = resolve(dos_path); host_path && is_file(*host_path))
     return host_path;
+  return bundled_interpreter_path(companion_directory);
+}
+
+std::string bundled_interpreter_path(std::string_view companion_directory) {
   return (std::filesystem::path(companion_directory) / bundled_interpreter_name).string();
 }
 

@@ -31,4 +31,7 @@ std::optional<std::string> interpreter_host_path(std::string_view dos_path,
                                                  const HostPathResolver& resolve,
                                                  std::string_view companion_directory);
 
+/// The bundled interpreter's program file in `companion_directory`.
+std::string bundled_interpreter_path(std::string_view companion_directory);
+
 }  // namespace quillmark::services

@@ -13,6 +13,7 @@
 #include "platform/host_calls.h"
 #include "platform/keyboard_control.h"
 #include "platform/program_info.h"
+#include "platform/resident_interpreter.h"
 #include "platform/renderer.h"
 #include "services/command_interpreter_path.h"
 #include "services/command_runner.h"
@@ -37,6 +38,9 @@ struct CommandServices {
   int keyboard_fd;
   /// The host calls that start and watch the interpreter.
   platform::HostCalls& process_calls;
+  /// The bundled interpreter kept running for the run, or none: every command then
+  /// starts an interpreter of its own.
+  platform::ResidentInterpreter* resident_interpreter = nullptr;
 };
 
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.

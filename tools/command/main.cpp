@@ -1,164 +1,30 @@
 // The companion command interpreter: `command /C TEXT` carries out one DOS command line,
 // the built-in DIR or a host program, with its redirections. The text is never handed to
 // a shell; it is taken apart here and the program is started directly.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "archiver.h"
-#include "bundled_archiver.h"
+#include "carry_out.h"
 #include "core/ascii.h"
-#include "dir_command.h"
-#include "interpreter_line.h"
-#include "platform/argument_vector.h"
-#include "platform/byte_stream.h"
-#include "platform/dos_names.h"
-#include "platform/host_dos_files.h"
-#include "platform/name_index.h"
-#include "platform/owned_descriptor.h"
-#include "program_search.h"
-#include "redirections.h"
+#include "platform/host_calls.h"
+#include "platform/resident_channel.h"
+#include "resident.h"
 
-namespace {
-
-using namespace quillmark;
-
-// A complaint that cannot be written changes nothing: the exit status still tells.
-void complain(std::string_view message) {
-  platform::FileDescriptorSink(STDERR_FILENO).write(std::string(message) + "\r\n");
-}
-
-// Whether `program` is the archiver bundled beside this interpreter: the same file (device
-// and inode) as the pkzip in its own directory, and that file the bundled archiver's
-// program, not a stand-in or another archiver put there under its name.
-bool is_bundled_archiver(platform::HostCalls& calls, const std::string& program,
-                         const std::string& directory) {
-  if (directory.empty()) return false;
-  const std::string bundled_path = directory + "/pkzip";
-  const platform::HostResult<struct stat> found = calls.status(program.c_str());
-  const platform::HostResult<struct stat> bundled = calls.status(bundled_path.c_str());
-  return found && bundled && found->st_dev == bundled->st_dev && found->st_ino == bundled->st_ino &&
-         pkzip::is_bundled_archiver_file(calls, program);
-}
-
-std::string own_directory(platform::HostCalls& calls) {
-  const platform::HostResult<std::string> executable = calls.read_link("/proc/self/exe");
-  if (!executable) return {};
-  return std::filesystem::path(*executable).parent_path().string();
-}
-
-// The built-in commands, by name, ignoring case: the one table of them.
-struct BuiltInCommand {
-  std::string_view name;
-  command::BuiltIn run;
-};
-constexpr BuiltInCommand built_in_commands[] = {
-    {"DIR", command::run_dir},
-};
-
-command::BuiltIn built_in_named(std::string_view name) {
-  for (const BuiltInCommand& built_in : built_in_commands) {
-    if (ascii_equal_ignoring_case(built_in.name, name)) return built_in.run;
-  }
-  return nullptr;
-}
-
-int run(const std::string& text) {
-  const auto parsed = command::parse_command_line(text);
-  if (!std::holds_alternative<command::CommandLine>(parsed)) {
-    complain("Syntax error");
-    return 1;
-  }
-  const command::CommandLine& line = std::get<command::CommandLine>(parsed);
-  if (line.program.empty()) return 0;
-
-  platform::HostCalls& calls = platform::host_calls();
-  platform::HostDosFiles files(calls);
-  const command::BuiltIn built_in = built_in_named(line.program);
-  std::optional<std::string> program;
-  const std::string directory = built_in ? std::string() : own_directory(calls);
-  if (!built_in) {
-    const char* path_variable = std::getenv("PATH");
-    program = command::find_program(
-        calls, files, line.program,
-        command::program_directories(directory, path_variable ? path_variable : ""));
-    // Looked for before any redirection is opened, so a missing program creates nothing.
-    if (!program) {
-      complain("Bad command or file name");
-      return 1;
-    }
-  }
-
-  platform::FileDescriptorSink errors(STDERR_FILENO);
-  std::optional<command::Redirections> opened = command::open_redirections(files, line, errors);
-  if (!opened) return 1;
-  command::Redirections& redirections = *opened;
-  if (built_in)
-    return command::run_built_in(built_in, files, line.arguments, redirections, STDOUT_FILENO,
-                                 errors, calls);
-  // The program takes this process's place, so no one is left to move its output into
-  // place afterwards: the new file takes its target's place before the program starts.
-  if (redirections.output) {
-    if (const platform::DosError placed = redirections.output->put_in_place();
-        placed != platform::DosError::none) {
-      complain(command::output_complaint(placed));
-      return 1;
-    }
-  }
-
-  // A program that cannot be given its redirections does not run without them.
-  const auto redirect = [&calls](int from, int handle) {
-    if (from < 0) return true;
-    const platform::HostResult<> copied = calls.duplicate_onto(from, handle);
-    if (!copied) complain(platform::host_error_message(copied.error()));
-    return copied.ok();
-  };
-  if (!redirect(redirections.input.get(), STDIN_FILENO) ||
-      !redirect(redirections.output ? redirections.output->descriptor() : -1, STDOUT_FILENO)) {
-    return 1;
-  }
-  // The redirections' own descriptors are closed; the program keeps the copies.
-  redirections.input.reset();
-  redirections.output.reset();
-  // The bundled archiver runs here, as if started: the same arguments, the redirections
-  // in place on its standard handles, its result the exit status. One program start less
-  // for every archive.
-  if (is_bundled_archiver(calls, *program, directory)) {
-    // As the archiver's own main sets it: past a file size limit a write fails with EFBIG
-    // and is undone, instead of the signal ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    return pkzip::run_archiver(line.arguments, calls);
-  }
-  // Any other program gets neither the run's name index nor its name: only this run's
-  // own programs read or write it.
-  if (const platform::NameIndex* index = platform::process_name_index()) {
-    ::fcntl(index->descriptor(), F_SETFD, FD_CLOEXEC);
-  }
-  ::unsetenv(platform::name_index_variable);
-  // The program takes this process's place, so its exit status is the interpreter's.
-  std::vector<std::string> arguments = {*program};
-  arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
-  const platform::ArgumentVector argv(std::move(arguments));
-  calls.execute(program->c_str(), argv.get(), environ);
-  complain("Bad command or file name");
-  return 1;
-}
-
-}  // namespace
+// The program keeps this interpreter running for a whole run only when the program file
+// carries this marker (a note in the file's first page).
+__attribute__((section(".note.quillmark"), used)) static const char resident_interpreter_marker[] =
+    QUILLMARK_RESIDENT_INTERPRETER_MARKER;
 
 int main(int argc, char** argv) {
+  using namespace quillmark;
+  if (argc == 3 && argv[1] == quillmark::platform::resident_option)
+    return command::serve_as_resident(argv[2]);
   if (argc < 3 || !ascii_equal_ignoring_case(argv[1], "/C")) {
-    complain("Usage: command /C TEXT");
+    command::complain("Usage: command /C TEXT");
     return 1;
   }
   // The text normally comes as one argument; several are joined as DOS would have seen them.
   std::string text = argv[2];
   for (int index = 3; index < argc; ++index) text += std::string(" ") + argv[index];
-  return run(text);
+  platform::HostCalls& calls = platform::host_calls();
+  return command::carry_out(command::prepare_command(text, calls), calls);
 }

@@ -1,6 +1,5 @@
-// How the interpreter tells the bundled archiver's program file from any other: the
-// archiver program carries a marker in a note of its own, which the linker puts in the
-// file's first page, so that a look at 4 KB of the file decides.
+// How the interpreter tells the bundled archiver's program file from any other: by the
+// marker the archiver program carries in a note of its own (platform/program_marker.h).
 #pragma once
 
 #include <string>

@@ -1,0 +1,22 @@
+// A bundled program's marker, looked for at the start of its file.
+#include "platform/program_marker.h"
+
+#include <fcntl.h>
+
+#include <array>
+
+namespace quillmark::platform {
+
+bool program_file_carries(HostCalls& calls, const std::string& path, std::string_view marker) {
+  const HostResult<int> descriptor =
+      calls.open_file(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (!descriptor) return false;
+  std::array<char, 4096> head{};
+  const HostResult<std::size_t> count =
+      calls.read_file_at(*descriptor, head.data(), head.size(), 0);
+  calls.close_file(*descriptor);
+  if (!count) return false;
+  return std::string_view(head.data(), *count).find(marker) != std::string_view::npos;
+}
+
+}  // namespace quillmark::platform

@@ -1,0 +1,16 @@
+// How a bundled companion program is told from any other file of its name: the program
+// carries a marker text in a note of its own, which the linker puts in the file's first
+// page, so that a look at 4 KB of the file decides.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host_calls.h"
+
+namespace quillmark::platform {
+
+/// Whether the program file at `path` carries `marker` in its first 4 KB.
+bool program_file_carries(HostCalls& calls, const std::string& path, std::string_view marker);
+
+}  // namespace quillmark::platform
