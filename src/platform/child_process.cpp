@@ -130,7 +130,7 @@ class Carrier {
 
   int master_;
   CommandEnd& end_;
-  pid_t session_;  // the command's session, whose processes may read its console
+  pid_t session_;              // the command's session, whose processes may read its console
   dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
   bool console_used_ = false;  // written to, or seen waiting to be read
   ChildConsole& console_;
@@ -246,52 +246,56 @@ void Carrier::write_keys() {
   }
 }
 
-// The parent's side of the whole run, the keyboard raw while it lasts.
+// The parent's side of the whole run, the keyboard raw while it lasts. `master` does not
+// block.
 void carry(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
            int keyboard_fd, HostCalls& calls) {
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   const RawKeyboard raw_keyboard(keyboard_fd);
   Carrier(master, end, session, terminal, console, keyboard_fd, calls).run();
 }
 
 }  // namespace
 
+void set_child_terminal_modes(int slave) {
+  // The child writes its bytes as they are: line ends are interpreted on the screen. Typed
+  // keys are not echoed by the terminal: as on DOS, a key shows only when the child that
+  // reads it writes it (F10 pressed during the archiver must not leave "^[[21~" behind).
+  termios settings{};
+  if (::tcgetattr(slave, &settings) == 0) {
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    ::tcsetattr(slave, TCSANOW, &settings);
+  }
+}
+
 ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
                                     int keyboard_fd, HostCalls& calls,
                                     ResidentInterpreter* resident) {
-  std::vector<std::string> argument_strings{program.path};
-  argument_strings.insert(argument_strings.end(), program.arguments.begin(),
-                          program.arguments.end());
-  const ArgumentVector arguments(std::move(argument_strings));
-  const ArgumentVector environment(program.environment);
+  // The bundled interpreter, kept running, takes the commands it carries out itself, on
+  // its own pseudo-terminal.
+  if (resident != nullptr && resident->offer(program)) {
+    ResidentEnd end(*resident);
+    carry(resident->console(), end, resident->session(), resident->console_device(), console,
+          keyboard_fd, calls);
+    return ChildOutcome::ended;
+  }
 
   const HostResult<PseudoTerminalEnds> terminal =
       calls.open_pseudo_terminal(child_terminal_rows, child_terminal_columns);
   if (!terminal) return outcome_for_start_error(terminal.error());
   OwnedDescriptor master(terminal->master);
   OwnedDescriptor slave(terminal->slave);
-  // The child writes its bytes as they are: line ends are interpreted on the screen. Typed
-  // keys are not echoed by the terminal: as on DOS, a key shows only when the child that
-  // reads it writes it (F10 pressed during the archiver must not leave "^[[21~" behind).
-  termios settings{};
-  if (::tcgetattr(slave.get(), &settings) == 0) {
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
-    ::tcsetattr(slave.get(), TCSANOW, &settings);
-  }
+  set_child_terminal_modes(slave.get());
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
-
   struct stat slave_status {};
   const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
 
-  // The bundled interpreter, kept running, takes the commands it carries out itself.
-  if (resident != nullptr && resident->offer(program, slave.get())) {
-    slave.reset();
-    ResidentEnd end(*resident);
-    carry(master.get(), end, resident->session(), terminal_device, console, keyboard_fd, calls);
-    return ChildOutcome::ended;
-  }
+  std::vector<std::string> argument_strings{program.path};
+  argument_strings.insert(argument_strings.end(), program.arguments.begin(),
+                          program.arguments.end());
+  const ArgumentVector arguments(std::move(argument_strings));
+  const ArgumentVector environment(program.environment);
 
   // The child opens the terminal afresh by its descriptor here: that open, in the child's
   // new session, makes it the controlling terminal, so that Ctrl+C typed to it interrupts
@@ -305,6 +309,7 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
       calls.spawn_on_terminal(program.path.c_str(), arguments.get(), environment.get(), handles);
   if (!started) return outcome_for_start_error(started.error());
   slave.reset();
+  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   ProcessEnd end(*started, calls);
   carry(master.get(), end, *started, terminal_device, console, keyboard_fd, calls);
   return ChildOutcome::ended;

@@ -51,6 +51,11 @@ enum class ChildOutcome : std::uint8_t {
   not_startable,  // it could not be started for another reason (missing, not executable)
 };
 
+/// Puts a child's pseudo-terminal in the modes a child gets: no output processing (its
+/// bytes reach the screen as written) and no echo (a key shows only when the child that
+/// reads it writes it).
+void set_child_terminal_modes(int slave);
+
 class ResidentInterpreter;
 
 /// Starts `program` and carries its console until it has ended. `keyboard_fd` is where

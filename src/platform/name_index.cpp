@@ -21,7 +21,7 @@ namespace quillmark::platform {
 namespace {
 
 constexpr std::uint64_t index_magic = 0x5849454d414e4d51;  // "QMNAMEIX"
-constexpr std::uint32_t index_version = 1;
+constexpr std::uint32_t index_version = 2;
 constexpr std::size_t file_header_size = 32;
 constexpr std::size_t table_header_size = 96;
 constexpr std::size_t array_entry_size = 8;
@@ -78,6 +78,7 @@ struct TableHeader {
   std::uint32_t entry_count = 0;
   std::uint64_t data_offset = 0;
   std::uint64_t data_size = 0;
+  std::uint32_t data_check = 0;  // FNV-1a of the data, so that a copy of it can be trusted
 };
 
 template <typename Value>
@@ -104,12 +105,13 @@ std::string encode_header(const TableHeader& table) {
   put(bytes, 64, table.entry_count);
   put(bytes, 72, table.data_offset);
   put(bytes, 80, table.data_size);
-  put(bytes, 88, fnv1a_32(std::string_view(bytes).substr(0, 88)));
+  put(bytes, 88, table.data_check);
+  put(bytes, 92, fnv1a_32(std::string_view(bytes).substr(0, 92)));
   return bytes;
 }
 
 std::optional<TableHeader> decode_header(std::string_view bytes) {
-  if (get<std::uint32_t>(bytes, 88) != fnv1a_32(bytes.substr(0, 88))) return std::nullopt;
+  if (get<std::uint32_t>(bytes, 92) != fnv1a_32(bytes.substr(0, 92))) return std::nullopt;
   TableHeader table;
   table.device = get<std::uint64_t>(bytes, 0);
   table.inode = get<std::uint64_t>(bytes, 8);
@@ -122,6 +124,7 @@ std::optional<TableHeader> decode_header(std::string_view bytes) {
   table.entry_count = get<std::uint32_t>(bytes, 64);
   table.data_offset = get<std::uint64_t>(bytes, 72);
   table.data_size = get<std::uint64_t>(bytes, 80);
+  table.data_check = get<std::uint32_t>(bytes, 88);
   for (const std::int64_t nanoseconds : {table.changed_ns, table.modified_ns, table.scan_ns}) {
     if (nanoseconds < 0 || nanoseconds >= 1'000'000'000) return std::nullopt;
   }
@@ -168,12 +171,12 @@ std::optional<ImageTables> decode_tables(std::string_view head, std::uint64_t fi
   return image;
 }
 
-// One directory's records, read from the index as a lookup needs them and checked as they
-// come: a lookup touches a few records of a table of thousands.
+// One directory's records, taken from a copy of its table's data and checked as they
+// are used: a lookup touches a few records of a table of thousands.
 class TableReader {
  public:
-  TableReader(int descriptor, HostCalls& calls, const TableHeader& table)
-      : descriptor_(descriptor), calls_(calls), table_(table) {}
+  explicit TableReader(const TableHeader& table, std::string_view data)
+      : table_(table), data_(data) {}
 
   // A record by its place in one of the sorted arrays (0: DOS names, 1: host names);
   // nothing when anything about it is wrong.
@@ -186,17 +189,14 @@ class TableReader {
  private:
   // Up to `size` bytes of the table's data from `offset`; fewer only at its end.
   std::optional<std::size_t> read(std::uint64_t offset, char* buffer, std::size_t size) const {
-    if (offset > table_.data_size) return std::nullopt;
-    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, table_.data_size - offset));
-    const HostResult<std::size_t> count =
-        calls_.read_file_at(descriptor_, buffer, size, table_.data_offset + offset);
-    if (!count || *count != size) return std::nullopt;
+    if (offset > data_.size()) return std::nullopt;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, data_.size() - offset));
+    std::memcpy(buffer, data_.data() + offset, size);
     return size;
   }
 
-  int descriptor_;
-  HostCalls& calls_;
   const TableHeader& table_;
+  std::string_view data_;
 };
 
 std::optional<TableReader::Record> TableReader::at(int array, std::uint32_t position) const {
@@ -364,6 +364,26 @@ std::optional<NameIndex> NameIndex::start_for_run(HostCalls& calls) {
   return NameIndex(*descriptor, calls);
 }
 
+const std::string* NameIndex::cached_table(std::string_view header_bytes, std::uint64_t data_offset,
+                                           std::uint64_t data_size,
+                                           std::uint32_t data_check) const {
+  for (const auto& [header, data] : cache_) {
+    if (header == header_bytes) return &data;
+  }
+  // A directory's older table goes; the oldest goes when the cache is full.
+  std::erase_if(cache_, [&](const auto& entry) {
+    return std::string_view(entry.first).substr(0, 16) == header_bytes.substr(0, 16);
+  });
+  if (cache_.size() >= most_tables) cache_.erase(cache_.begin());
+  std::string data(static_cast<std::size_t>(data_size), '\0');
+  const HostResult<std::size_t> read =
+      calls_.read_file_at(descriptor_, data.data(), data.size(), data_offset);
+  // Only data that is whole as its header describes it is kept.
+  if (!read || *read != data.size() || fnv1a_32(data) != data_check) return nullptr;
+  cache_.emplace_back(std::string(header_bytes), std::move(data));
+  return &cache_.back().second;
+}
+
 IndexLookup NameIndex::look_up(const std::string& directory_path,
                                std::string_view component) const {
   const HostResult<struct stat> directory = calls_.status(directory_path.c_str());
@@ -391,9 +411,19 @@ IndexLookup NameIndex::look_up(const std::string& directory_path,
   }
   if (table == nullptr || !current(*table, *directory, *now)) return {};
 
+  // The table's data, read once for as long as its header stays exactly the same: a
+  // table is never rewritten in place under the same header (a new scan has a new time),
+  // and every record is checked all the same as it is used.
+  const std::string_view header_bytes = std::string_view(head).substr(
+      file_header_size +
+          static_cast<std::size_t>(table - tables->tables.data()) * table_header_size,
+      table_header_size);
+  const std::string* data =
+      cached_table(header_bytes, table->data_offset, table->data_size, table->data_check);
+  if (data == nullptr) return {};
   // find_entry's rule: the one entry whose DOS name it is, or else the one entry whose
   // host name it is ignoring case.
-  const TableReader reader(descriptor_, calls_, *table);
+  const TableReader reader(*table, *data);
   const std::string key = ascii_upper_case(component);
   for (int array = 0; array < 2; ++array) {
     const auto found = matching(reader, array, table->entry_count, key);
@@ -447,6 +477,7 @@ void NameIndex::record(const std::string& directory_path, const timespec& scan_s
   table.scan_ns = scan_start.tv_nsec;
   table.entry_count = static_cast<std::uint32_t>(host_names.size());
   kept.emplace_back(table, encode_data(host_names, dos_names));
+  kept.back().first.data_check = fnv1a_32(kept.back().second);
 
   std::uint64_t offset = file_header_size + kept.size() * table_header_size;
   std::string headers, data;

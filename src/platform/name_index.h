@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/host_calls.h"
 
@@ -62,6 +64,10 @@ class NameIndex {
  private:
   int descriptor_;
   HostCalls& calls_;
+  // The data of the tables lookups used, by their headers as the index held them.
+  const std::string* cached_table(std::string_view header_bytes, std::uint64_t data_offset,
+                                  std::uint64_t data_size, std::uint32_t data_check) const;
+  mutable std::vector<std::pair<std::string, std::string>> cache_;
 };
 
 /// The run's index for this process: the one named in the environment, looked up once.

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +36,9 @@ bool same_contents(const struct stat& one, const struct stat& other) {
 ResidentInterpreter::ResidentInterpreter(std::string bundled_path, HostCalls& calls)
     : bundled_path_(std::move(bundled_path)), calls_(calls) {}
 
-ResidentInterpreter::~ResidentInterpreter() { stop(); }
+ResidentInterpreter::~ResidentInterpreter() {
+  stop();
+}
 
 bool ResidentInterpreter::start(const ChildProgram& program, const struct stat& file) {
   if (!program_file_carries(calls_, program.path, QUILLMARK_RESIDENT_INTERPRETER_MARKER))
@@ -74,14 +78,40 @@ void ResidentInterpreter::stop() {
   while (!ended && ended.error().error == EINTR) ended = calls_.wait_for_child(process_, 0);
   process_ = -1;
   command_running_ = false;
+  // A new interpreter gets a new console: nothing of the old session clings to it.
+  console_.reset();
 }
 
-bool ResidentInterpreter::offer(const ChildProgram& program, int console) {
+bool ResidentInterpreter::open_console() {
+  const HostResult<PseudoTerminalEnds> terminal =
+      calls_.open_pseudo_terminal(child_terminal_rows, child_terminal_columns);
+  if (!terminal) return false;
+  OwnedDescriptor master(terminal->master);
+  const OwnedDescriptor slave(terminal->slave);
+  struct stat status {};
+  if (::fstat(slave.get(), &status) != 0) return false;
+  ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  console_ = std::move(master);
+  console_device_ = status.st_rdev;
+  return true;
+}
+
+bool ResidentInterpreter::offer(const ChildProgram& program) {
   const HostResult<struct stat> file = calls_.status(program.path.c_str());
   const HostResult<struct stat> bundled = calls_.status(bundled_path_.c_str());
   if (!file || !bundled || !same_file(*file, *bundled)) return false;
   if (process_ >= 0 && !same_contents(*file, started_from_)) stop();
+  if (!console_ && !open_console()) return false;
   if (process_ < 0 && !start(program, *file)) return false;
+
+  // The slave side, opened afresh from the master (no name to look up): nothing is left
+  // in it of what was typed for an earlier command, and its modes are a child's.
+  const OwnedDescriptor console(
+      ::ioctl(console_.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!console) return false;
+  ::tcflush(console.get(), TCIFLUSH);
+  set_child_terminal_modes(console.get());
 
   ResidentRequest request;
   request.arguments = program.arguments;
@@ -92,7 +122,7 @@ bool ResidentInterpreter::offer(const ChildProgram& program, int console) {
   if (bytes.size() > largest_resident_request) return false;
   const OwnedDescriptor directory(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory) return false;
-  std::vector<int> descriptors = {console, directory.get()};
+  std::vector<int> descriptors = {console.get(), directory.get()};
   if (!request.input_is_console) descriptors.push_back(STDIN_FILENO);
   if (!request.output_is_console) descriptors.push_back(STDOUT_FILENO);
 
