@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording_console.h"
 #include "support/test_interpreter.h"
 
 namespace quillmark::platform {
@@ -19,18 +20,9 @@ namespace {
 
 using testing::file_contents;
 using testing::HandleRedirection;
+using testing::RecordingConsole;
 using testing::ScratchDirectory;
 using testing::test_interpreter_path;
-
-/// Keeps everything the child wrote, and what had arrived at each show().
-class RecordingConsole final : public ChildConsole {
- public:
-  void output(std::string_view bytes) override { received += bytes; }
-  void show() override { shown.push_back(received); }
-
-  std::string received;
-  std::vector<std::string> shown;
-};
 
 ChildProgram interpreter(std::string command_text) {
   ChildProgram program;

@@ -30,6 +30,12 @@ bool answer(int channel, ResidentAnswer kind, int status = 0) {
 /// The environment a command sees: its own, exactly, as environ.
 class CommandEnvironment {
  public:
+  CommandEnvironment() : original_(environ) {}
+  // The process's own environment is back before anything at exit reads it.
+  ~CommandEnvironment() { environ = original_; }
+  CommandEnvironment(const CommandEnvironment&) = delete;
+  CommandEnvironment& operator=(const CommandEnvironment&) = delete;
+
   void install(const std::vector<std::string>& strings) {
     strings_ = strings;
     pointers_.clear();
@@ -39,6 +45,7 @@ class CommandEnvironment {
   }
 
  private:
+  char** original_;
   std::vector<std::string> strings_;
   std::vector<char*> pointers_;
 };
