@@ -88,6 +88,7 @@ TEST(ResidentInterpreter, CarriesOutCommandsInOneProcessEachInItsOwnSurroundings
                   target.starts_with("/memfd:"))
           << target;
     }
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(process) + "/cwd"), "/");
   }
   // It ends with the run, and is waited for.
   EXPECT_EQ(::kill(process, 0), -1);

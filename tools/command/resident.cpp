@@ -64,8 +64,8 @@ bool is_channel_from_parent(int channel) {
 }
 
 /// Gives everything of a command back: its console (no longer this session's controlling
-/// terminal), its standard handles and every other descriptor it left open, and the
-/// signal disposition the archiver changes. Kept: the channel and the run's name index.
+/// terminal), its standard handles and every other descriptor it left open, its working
+/// directory, and the signal disposition the archiver changes. Kept: the channel and the run's name index.
 void give_back(int channel) {
   // Giving the terminal up hangs up this process's own group: that is not the end of it.
   std::signal(SIGHUP, SIG_IGN);
@@ -75,6 +75,8 @@ void give_back(int channel) {
   std::fflush(stdout);
   std::clearerr(stdout);
   std::clearerr(stdin);
+  // Nor does it keep the command's directory in use.
+  [[maybe_unused]] const bool left = ::chdir("/") == 0;
   if (const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC); nothing >= 0) {
     for (int handle = 0; handle < 3; ++handle) ::dup2(nothing, handle);
     ::close(nothing);
