@@ -41,7 +41,9 @@ def parse_arguments():
                                                            "1000,8000,20000"),
                         help="comma-separated archive counts (default 1000,8000,20000; "
                              "$QUILLMARK_BENCH_COUNTS)")
-    parser.add_argument("--repeats", type=int, default=1)
+    parser.add_argument("--repeats", type=int, default=1,
+                        help="repeats of every case; a count under 5,000 is repeated at least "
+                             "as often as it takes to reach 5,000 archives in all")
     parser.add_argument("--work-base", default=os.environ.get("QUILLMARK_BENCH_DIR")
                         or tempfile.gettempdir())
     return parser.parse_args()
@@ -56,12 +58,21 @@ def archive_bytes():
     return buffer.getvalue()
 
 
+def repeats_for(count, repeats):
+    """A run's pauses end on clock ticks (55 ms), so one run is good to about a tick: over
+    1,000 archives that is 0.05 ms each, as much as the differences looked for. Small
+    counts are repeated until some 5,000 archives have been measured in all."""
+    return max(repeats, -(-5000 // count))
+
+
 def make_directory(directory, names, content):
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(directory)
     for name in names:
         with open(os.path.join(directory, name), "wb") as file:
             file.write(content)
+    # Written back now, not during the run that is timed next.
+    os.sync()
 
 
 def count_changed(directory, names, content):
@@ -98,17 +109,17 @@ def run_quillmark(quillmark, work, directory, in_working_directory):
         listing, cwd = b"CMT\r\n" + os.path.basename(directory).encode() + b"\r\n", work
     with open(os.path.join(cwd, "LIST.TXT"), "wb") as file:
         file.write(listing)
-    seconds, _, own_peak = whole_job.run_measured(
+    seconds, processor, own_peak, resident_peak = whole_job.run_measured(
         [quillmark, "LIST.TXT"], cwd, os.path.join(work, "quillmark.out"), sample_own_peak=True)
     for leftover in ("LIST.TXT", "QUILLMRK.CMT", "NAMES.TMP"):
         if in_working_directory and os.path.exists(os.path.join(directory, leftover)):
             os.remove(os.path.join(directory, leftover))
-    return seconds, own_peak
+    return seconds, processor, own_peak, resident_peak
 
 
 def run_zip_loop(work, directory):
     loop = 'for f in *; do zip -q -z "$f" < "$1"; done'
-    seconds, _, _ = whole_job.run_measured(
+    seconds, _, _, _ = whole_job.run_measured(
         ["bash", "-c", loop, "zip-loop", os.path.join(work, "zip-comment.txt")], directory,
         os.path.join(work, "zip-loop.out"), sample_own_peak=False)
     return seconds
@@ -127,7 +138,7 @@ def run_python_loop(work, directory):
     """One Python process replacing every comment with zipfile (the interpreter's start is
     taken out by timing the same loop over an empty directory)."""
     comment = os.path.join(work, "CMT", "QUILLMRK.CMT")
-    seconds, _, _ = whole_job.run_measured([sys.executable, "-c", PYTHON_LOOP, comment],
+    seconds, _, _, _ = whole_job.run_measured([sys.executable, "-c", PYTHON_LOOP, comment],
                                            directory, os.path.join(work, "python.out"),
                                            sample_own_peak=False)
     return seconds
@@ -160,26 +171,28 @@ def main():
         for count in counts:
             for shape, label, in_working_directory in cases:
                 names = [SHAPES[shape](index) for index in range(1, count + 1)]
-                measured = {"quillmark": [], "zip": [], "python": []}
-                reached, peak = 0, 0
-                for repeat in range(args.repeats):
+                measured = {"quillmark": [], "processor": [], "zip": [], "python": []}
+                reached, peak, resident = 0, 0, 0
+                for repeat in range(repeats_for(count, args.repeats)):
                     # An empty run per count and kind of case, next to the runs it is
                     # taken from, so that a change of load touches both alike.
                     key = (count, in_working_directory, repeat)
                     if key not in empty_runs:
                         make_directory(empty, [], content)
                         empty_runs[key] = run_quillmark(args.quillmark, work, empty,
-                                                        in_working_directory)[0]
-                    empty_seconds = empty_runs[key]
+                                                        in_working_directory)[:2]
+                    empty_seconds, empty_processor = empty_runs[key]
                     directory = os.path.join(work, "ARCHIVES")
                     make_directory(directory, names, content)
-                    seconds, own_peak = run_quillmark(args.quillmark, work, directory,
-                                                      in_working_directory)
+                    seconds, processor, own_peak, resident_peak = run_quillmark(
+                        args.quillmark, work, directory, in_working_directory)
                     reached = count_changed(directory, names, content)
                     if reached == 0:
                         whole_job.fail(f"quillmark reached no archive ({label}, {count})")
                     measured["quillmark"].append((seconds - empty_seconds) / reached * 1000)
+                    measured["processor"].append((processor - empty_processor) / reached * 1000)
                     peak = max(peak, own_peak)
+                    resident = max(resident, resident_peak)
 
                     make_directory(directory, names, content)
                     zip_seconds = run_zip_loop(work, directory)
@@ -195,31 +208,36 @@ def main():
                     measured["python"].append((python_seconds - python_empty) / count * 1000)
                     shutil.rmtree(directory)
                 row = (count, label, *(statistics.fmean(measured[tool])
-                                       for tool in ("quillmark", "zip", "python")),
-                       reached, peak)
+                                       for tool in ("quillmark", "zip", "python", "processor")),
+                       reached, peak, resident, len(measured["quillmark"]),
+                       min(measured["quillmark"]), max(measured["quillmark"]))
                 rows.append(row)
                 print(f"  {count} {label}: quillmark {row[2]:.3f} ms/archive "
-                      f"({reached} reached), zip -z {row[3]:.3f}, python {row[4]:.3f}",
-                      flush=True)
+                      f"({reached} reached, processor {row[5]:.3f}), zip -z {row[3]:.3f}, "
+                      f"python {row[4]:.3f}", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     load_after = os.getloadavg()
     print(f"\n{time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} processors, load average "
-          f"{load_before[0]:.1f} before, {load_after[0]:.1f} after, {args.repeats} repeat(s)")
-    print("\n| archives | names | quillmark ms/archive | zip -z loop | python loop "
-          "| quillmark / zip -z | reached | quillmark peak RSS |")
-    print("|---|---|---|---|---|---|---|---|")
-    for count, label, quill, zip_ms, python_ms, reached, peak in rows:
-        print(f"| {count} | {label} | {quill:.3f} | {zip_ms:.3f} | {python_ms:.3f} "
-              f"| {quill / zip_ms:.2f} | {reached} | {peak / 1024:.1f} MB |")
+          f"{load_before[0]:.1f} before, {load_after[0]:.1f} after")
+    print("\n| archives | names | runs | quillmark ms/archive (range) | zip -z loop "
+          "| python loop | quillmark / zip -z | quillmark processor ms/archive | reached "
+          "| peak RSS: quillmark, its interpreter |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for (count, label, quill, zip_ms, python_ms, processor, reached, peak, resident, runs,
+         low, high) in rows:
+        print(f"| {count} | {label} | {runs} | {quill:.3f} ({low:.3f}–{high:.3f}) "
+              f"| {zip_ms:.3f} | {python_ms:.3f} | {quill / zip_ms:.2f} | {processor:.3f} "
+              f"| {reached} | {peak / 1024:.1f}, {resident / 1024:.1f} MB |")
     if len(counts) > 1:
         print(f"\n| names | quillmark growth {counts[0]} to {counts[-1]} "
-              f"| zip -z loop growth |")
-        print("|---|---|---|")
+              f"| its processor time's growth | zip -z loop growth |")
+        print("|---|---|---|---|")
         for _, label, _ in cases:
             first = next(r for r in rows if r[0] == counts[0] and r[1] == label)
             last = next(r for r in rows if r[0] == counts[-1] and r[1] == label)
-            print(f"| {label} | {last[2] / first[2]:.2f} | {last[3] / first[3]:.2f} |")
+            print(f"| {label} | {last[2] / first[2]:.2f} | {last[5] / first[5]:.2f} "
+                  f"| {last[3] / first[3]:.2f} |")
 
 
 if __name__ == "__main__":

@@ -88,6 +88,8 @@ def fresh_copy(master, names, target):
     os.makedirs(target)
     for name in names:
         shutil.copyfile(os.path.join(master, name), os.path.join(target, name))
+    # Written back now, not during the run that is timed next.
+    os.sync()
 
 
 def verify(tool, master, names, directory, full_check):
@@ -123,15 +125,17 @@ def same_prefix(first, second, length):
 
 def run_measured(command, cwd, stdout_path, sample_own_peak):
     """Runs command in a new session (no controlling terminal), stdin from /dev/null and
-    stdout to a file. Returns (wall seconds, processor seconds, own peak KB): the processor
-    time is user + system of the process and of every child it waited for; the own peak is
-    the process's VmHWM, read until it exits. (wait4's ru_maxrss would not do: a child
-    started from this script carries the script's own peak across its exec.)"""
+    stdout to a file. Returns (wall seconds, processor seconds, own peak KB, children's peak
+    KB): the processor time is user + system of the process and of every child it waited
+    for; the own peak is the process's VmHWM, read until it exits, the children's the
+    largest VmHWM seen of its children (the resident interpreter). (wait4's ru_maxrss would
+    not do: a child started from this script carries the script's own peak across its
+    exec.)"""
     with open(stdout_path, "wb") as stdout, open(stdout_path + ".err", "wb") as stderr:
         start = time.perf_counter()
         process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                                    stderr=stderr, start_new_session=True)
-        own_peak = {"kilobytes": 0}
+        own_peak = {"kilobytes": 0, "children": 0}
         finished = threading.Event()
         sampler = None
         if sample_own_peak:
@@ -147,18 +151,34 @@ def run_measured(command, cwd, stdout_path, sample_own_peak):
     if process.returncode != 0:
         errors = open(stdout_path + ".err", "rb").read().decode(errors="replace")
         fail(f"{command[0]} exited with {process.returncode}: {errors[-500:]}")
-    return seconds, usage.ru_utime + usage.ru_stime, own_peak["kilobytes"]
+    return (seconds, usage.ru_utime + usage.ru_stime, own_peak["kilobytes"],
+            own_peak["children"])
+
+
+def high_water(pid):
+    """The process's VmHWM in KB; 0 once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
 def sample_high_water(pid, peak, finished):
     while not finished.is_set():
-        try:
-            with open(f"/proc/{pid}/status") as status:
-                for line in status:
-                    if line.startswith("VmHWM:"):
-                        peak["kilobytes"] = max(peak["kilobytes"], int(line.split()[1]))
-        except OSError:
+        own = high_water(pid)
+        if own == 0:
             return
+        peak["kilobytes"] = max(peak["kilobytes"], own)
+        try:
+            with open(f"/proc/{pid}/task/{pid}/children") as children:
+                for child in children.read().split():
+                    peak["children"] = max(peak["children"], high_water(child))
+        except OSError:
+            pass
         finished.wait(0.02)
 
 
@@ -186,7 +206,7 @@ def run_quillmark(quillmark, work, directory):
 
 def run_zip_loop(work, directory):
     loop = 'for f in *.ZIP; do zip -q -z "$f" < "$1"; done'
-    seconds, processor_seconds, _ = run_measured(
+    seconds, processor_seconds, _, _ = run_measured(
         ["bash", "-c", loop, "zip-loop", os.path.join(work, "zip-comment.txt")],
         os.path.join(work, directory), os.path.join(work, "zip-loop.out"),
         sample_own_peak=False)
@@ -207,7 +227,7 @@ def archive_alone_ms(quillmark, work, directory, name, runs=ALONE_RUNS):
     command = companion_command(
         quillmark, f"PKZIP -k -z {directory}\\{name} <CMT\\QUILLMRK.CMT > NUL")
     loop = 'runs=$1; shift; for ((run = 0; run < runs; run++)); do "$@"; done'
-    seconds, _, _ = run_measured(["bash", "-c", loop, "alone", str(runs)] + command, work,
+    seconds, _, _, _ = run_measured(["bash", "-c", loop, "alone", str(runs)] + command, work,
                                  os.path.join(work, "alone.out"), sample_own_peak=False)
     return seconds / runs * 1000
 
@@ -218,7 +238,7 @@ def new_case(names):
     return {"archives": len(names), "quillmark_seconds": [], "quillmark_per_archive_ms": [],
             "quillmark_processor_per_archive_ms": [], "zip_seconds": [],
             "zip_per_archive_ms": [], "zip_processor_per_archive_ms": [], "ratio": [],
-            "quillmark_own_peak_kb": 0}
+            "quillmark_own_peak_kb": 0, "resident_peak_kb": 0}
 
 
 def measure_repeat(args, work, case, directory, master, names, repeat, empty):
@@ -228,7 +248,8 @@ def measure_repeat(args, work, case, directory, master, names, repeat, empty):
     count = len(names)
     fresh_copy(master, names, os.path.join(work, directory))
     inode = os.stat(os.path.join(work, directory, names[0])).st_ino
-    seconds, processor_seconds, own_peak = run_quillmark(args.quillmark, work, directory)
+    seconds, processor_seconds, own_peak, resident_peak = run_quillmark(args.quillmark, work,
+                                                                         directory)
     verify("quillmark", master, names, os.path.join(work, directory), full_check)
     case["in_place"] = os.stat(os.path.join(work, directory, names[0])).st_ino == inode
     if repeat == 0:
@@ -253,6 +274,7 @@ def measure_repeat(args, work, case, directory, master, names, repeat, empty):
     case["quillmark_processor_per_archive_ms"].append(
         (processor_seconds - empty[1]) / count * 1000)
     case["quillmark_own_peak_kb"] = max(case["quillmark_own_peak_kb"], own_peak)
+    case["resident_peak_kb"] = max(case["resident_peak_kb"], resident_peak)
 
     zip_directory = "ZIP" + directory
     fresh_copy(master, names, os.path.join(work, zip_directory))
@@ -304,10 +326,12 @@ def print_report(results):
               f"| {statistics.fmean(case['quillmark_processor_per_archive_ms']):.2f}, "
               f"{statistics.fmean(case['zip_processor_per_archive_ms']):.2f} |")
     print()
-    print("| case | peak RSS: quillmark | its children | zip -z |")
-    print("|---|---|---|---|")
+    print("| case | peak RSS: quillmark | its resident interpreter | its children run alone "
+          "| zip -z |")
+    print("|---|---|---|---|---|")
     for label, case in results["cases"].items():
         print(f"| {label} | {megabytes(case['quillmark_own_peak_kb'])} "
+              f"| {megabytes(case['resident_peak_kb'])} "
               f"| {megabytes(case['children_peak_kb'])} | {megabytes(case['zip_peak_kb'])} |")
     print(f"(GNU time alone shows {megabytes(results['time_floor_kb'])} for `true`.)")
     print()
@@ -359,7 +383,7 @@ def main():
         results["time_floor_kb"] = peak_under_time(["true"], work)
         # The repeats interleave the cases, so that a change of load spreads over all.
         for repeat in range(args.repeats):
-            empty_wall, empty_processor, _ = run_quillmark(args.quillmark, work, "EMPTY")
+            empty_wall, empty_processor, _, _ = run_quillmark(args.quillmark, work, "EMPTY")
             results["empty"].append((empty_wall, empty_processor))
             for directory, label, master, names in cases:
                 measure_repeat(args, work, results["cases"][label], directory, master, names,
