@@ -25,6 +25,10 @@ const Cell& Display::at(int row, int column) const {
   return cells_[clamp_row(row) - 1][clamp_column(column) - 1];
 }
 
+const std::array<Cell, screen_columns>& Display::row(int row) const {
+  return cells_[clamp_row(row) - 1];
+}
+
 void Display::scroll_up(int top, int bottom, std::uint8_t attribute) {
   top = clamp_row(top);
   bottom = clamp_row(bottom);

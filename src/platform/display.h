@@ -42,6 +42,8 @@ class Display {
 
   Cell& at(int row, int column);
   const Cell& at(int row, int column) const;
+  /// A whole row, 1 to 25 (clamped), for comparing it at once.
+  const std::array<Cell, screen_columns>& row(int row) const;
 
   /// Moves rows top+1..bottom up one row and blanks the bottom row with `attribute`.
   void scroll_up(int top, int bottom, std::uint8_t attribute);

@@ -19,4 +19,12 @@ bool program_file_carries(HostCalls& calls, const std::string& path, std::string
   return std::string_view(head.data(), *count).find(marker) != std::string_view::npos;
 }
 
+bool same_file_unchanged(const struct stat& before, const struct stat& now) {
+  return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+         before.st_size == now.st_size && before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+         before.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+         before.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
+
 }  // namespace quillmark::platform

@@ -3,6 +3,8 @@
 // page, so that a look at 4 KB of the file decides.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,9 @@ namespace quillmark::platform {
 
 /// Whether the program file at `path` carries `marker` in its first 4 KB.
 bool program_file_carries(HostCalls& calls, const std::string& path, std::string_view marker);
+
+/// Whether two statuses are of the same file, unchanged between them (its size and its
+/// modification and change times): what was found of a program file still holds.
+bool same_file_unchanged(const struct stat& before, const struct stat& now);
 
 }  // namespace quillmark::platform

@@ -23,14 +23,6 @@ bool same_file(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// The same file, unchanged: a program file rewritten in place is a different program.
-bool same_contents(const struct stat& one, const struct stat& other) {
-  return same_file(one, other) && one.st_size == other.st_size &&
-         one.st_mtim.tv_sec == other.st_mtim.tv_sec &&
-         one.st_mtim.tv_nsec == other.st_mtim.tv_nsec &&
-         one.st_ctim.tv_sec == other.st_ctim.tv_sec && one.st_ctim.tv_nsec == other.st_ctim.tv_nsec;
-}
-
 }  // namespace
 
 ResidentInterpreter::ResidentInterpreter(std::string bundled_path, HostCalls& calls)
@@ -99,9 +91,13 @@ bool ResidentInterpreter::open_console() {
 
 bool ResidentInterpreter::offer(const ChildProgram& program) {
   const HostResult<struct stat> file = calls_.status(program.path.c_str());
-  const HostResult<struct stat> bundled = calls_.status(bundled_path_.c_str());
-  if (!file || !bundled || !same_file(*file, *bundled)) return false;
-  if (process_ >= 0 && !same_contents(*file, started_from_)) stop();
+  if (!file) return false;
+  if (program.path != bundled_path_) {
+    const HostResult<struct stat> bundled = calls_.status(bundled_path_.c_str());
+    if (!bundled || !same_file(*file, *bundled)) return false;
+  }
+  // A program file rewritten in place is a different program.
+  if (process_ >= 0 && !same_file_unchanged(started_from_, *file)) stop();
   if (!console_ && !open_console()) return false;
   if (process_ < 0 && !start(program, *file)) return false;
 

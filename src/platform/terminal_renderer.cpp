@@ -71,6 +71,8 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
   const int rows = std::min(screen_rows, size_.rows);
   const int columns = std::min(screen_columns, size_.columns);
   for (int row = 1; row <= rows; ++row) {
+    // Most flushes change a row or two: an unchanged row is passed over whole.
+    if (known_ && display.row(row) == shown_[row - 1]) continue;
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = display.at(row, column);
       Cell& shown = shown_[row - 1][column - 1];

@@ -17,6 +17,7 @@
 #include "platform/byte_stream.h"
 #include "platform/host_dos_files.h"
 #include "platform/name_index.h"
+#include "platform/program_marker.h"
 #include "program_search.h"
 
 namespace quillmark::command {
@@ -25,14 +26,24 @@ namespace {
 // Whether `program` is the archiver bundled beside this interpreter: the same file (device
 // and inode) as the pkzip in its own directory, and that file the bundled archiver's
 // program, not a stand-in or another archiver put there under its name.
+// A resident interpreter asks this for every archive: the answer for a program file is
+// kept while the file stays exactly as it was (the same inode, size and times).
 bool is_bundled_archiver(platform::HostCalls& calls, const std::string& program,
                          const std::string& directory) {
   if (directory.empty()) return false;
   const std::string bundled_path = directory + "/pkzip";
   const platform::HostResult<struct stat> found = calls.status(program.c_str());
-  const platform::HostResult<struct stat> bundled = calls.status(bundled_path.c_str());
-  return found && bundled && found->st_dev == bundled->st_dev && found->st_ino == bundled->st_ino &&
-         pkzip::is_bundled_archiver_file(calls, program);
+  if (!found) return false;
+  if (program != bundled_path) {
+    const platform::HostResult<struct stat> bundled = calls.status(bundled_path.c_str());
+    if (!bundled || found->st_dev != bundled->st_dev || found->st_ino != bundled->st_ino)
+      return false;
+  }
+  static std::optional<struct stat> known_archiver;
+  if (known_archiver && platform::same_file_unchanged(*known_archiver, *found)) return true;
+  if (!pkzip::is_bundled_archiver_file(calls, program)) return false;
+  known_archiver = *found;
+  return true;
 }
 
 std::string own_directory(platform::HostCalls& calls) {

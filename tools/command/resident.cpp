@@ -65,7 +65,8 @@ bool is_channel_from_parent(int channel) {
 
 /// Gives everything of a command back: its console (no longer this session's controlling
 /// terminal), its standard handles and every other descriptor it left open, its working
-/// directory, and the signal disposition the archiver changes. Kept: the channel and the run's name index.
+/// directory, and the signal disposition the archiver changes. Kept: the channel and the run's name
+/// index.
 void give_back(int channel) {
   // Giving the terminal up hangs up this process's own group: that is not the end of it.
   std::signal(SIGHUP, SIG_IGN);
