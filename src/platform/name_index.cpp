@@ -446,11 +446,13 @@ void NameIndex::record(const std::string& directory_path, const timespec& scan_s
         !is_valid_short_name(dos_names[index]))
       return;
   }
-  // The tables kept: the others of a sound image, newest last, with their data.
-  std::vector<std::pair<TableHeader, std::string>> kept;
+  // The tables kept: the others of a sound image, newest last, their data where they lie
+  // in the old image (copied once, into the new image).
+  std::vector<std::pair<TableHeader, std::string_view>> kept;
+  std::string old;
   const HostResult<struct stat> file = calls_.descriptor_status(descriptor_);
   if (file && static_cast<std::uint64_t>(file->st_size) <= largest_index_bytes) {
-    std::string old(static_cast<std::size_t>(file->st_size), '\0');
+    old.assign(static_cast<std::size_t>(file->st_size), '\0');
     const HostResult<std::size_t> count =
         calls_.read_file_at(descriptor_, old.data(), old.size(), 0);
     const auto image = count && *count == old.size()
@@ -461,7 +463,7 @@ void NameIndex::record(const std::string& directory_path, const timespec& scan_s
         if (table.device == static_cast<std::uint64_t>(after_scan.st_dev) &&
             table.inode == static_cast<std::uint64_t>(after_scan.st_ino))
           continue;
-        kept.emplace_back(table, old.substr(table.data_offset, table.data_size));
+        kept.emplace_back(table, std::string_view(old).substr(table.data_offset, table.data_size));
       }
     }
   }
@@ -476,21 +478,21 @@ void NameIndex::record(const std::string& directory_path, const timespec& scan_s
   table.scan_s = scan_start.tv_sec;
   table.scan_ns = scan_start.tv_nsec;
   table.entry_count = static_cast<std::uint32_t>(host_names.size());
-  kept.emplace_back(table, encode_data(host_names, dos_names));
-  kept.back().first.data_check = fnv1a_32(kept.back().second);
+  const std::string new_data = encode_data(host_names, dos_names);
+  table.data_check = fnv1a_32(new_data);
+  kept.emplace_back(table, new_data);
 
   std::uint64_t offset = file_header_size + kept.size() * table_header_size;
-  std::string headers, data;
   for (auto& [header, bytes] : kept) {
     header.data_offset = offset;
     header.data_size = bytes.size();
     offset += bytes.size();
-    headers += encode_header(header);
-    data += bytes;
   }
   if (offset > largest_index_bytes) return;
-  const std::string image =
-      encode_file_header(static_cast<std::uint32_t>(kept.size()), offset) + headers + data;
+  std::string image = encode_file_header(static_cast<std::uint32_t>(kept.size()), offset);
+  image.reserve(static_cast<std::size_t>(offset));
+  for (const auto& [header, bytes] : kept) image += encode_header(header);
+  for (const auto& [header, bytes] : kept) image += bytes;
   // Written whole and then cut to size; a reader that meets it half written finds the
   // sizes or the checks wrong and reads the directory instead.
   const HostResult<std::size_t> written =
