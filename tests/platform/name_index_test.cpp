@@ -40,8 +40,14 @@ class CountingCalls final : public HostCalls {
     if (result && other_device) result->st_dev += 1;
     return result;
   }
+  HostResult<std::size_t> read_file_at(int descriptor, void* buffer, std::size_t size,
+                                       std::uint64_t offset) override {
+    ++index_reads;
+    return HostCalls::read_file_at(descriptor, buffer, size, offset);
+  }
   std::string watched;
   int reads = 0;
+  int index_reads = 0;  // reads of the index file, of any size
   bool other_device = false;
 };
 
@@ -194,6 +200,28 @@ TEST_F(NameIndexTest, ADamagedIndexNeverGivesAWrongAnswer) {
   EXPECT_EQ(look_up("A.ZIP").answer, IndexAnswer::unknown) << "grown";
   set_image(image);
   EXPECT_EQ(look_up("A.ZIP").answer, IndexAnswer::found);
+}
+
+TEST_F(NameIndexTest, ATablesDataIsReadOnceWhileItsHeaderStaysTheSame) {
+  std::vector<std::string> names;
+  for (int number = 0; number < 2000; ++number)
+    names.push_back("A" + std::to_string(number) + ".ZIP");
+  make(names);
+  std::this_thread::sleep_for(settle);
+  list();
+  ASSERT_EQ(look_up("A7.ZIP").answer, IndexAnswer::found);
+  // From now on only the index's headers are read: one read per lookup, whatever the
+  // table's size and wherever in it the name lies.
+  const int before = calls_.index_reads;
+  for (const std::string_view name : {"A1999.ZIP", "A0.ZIP", "a1000.zip", "NONE.ZIP"})
+    EXPECT_NE(look_up(name).answer, IndexAnswer::unknown) << name;
+  EXPECT_EQ(calls_.index_reads - before, 4);
+  // A new table of the directory has a new header: its data is read afresh.
+  make({"LATE.ZIP"});
+  std::this_thread::sleep_for(settle);
+  list();
+  std::this_thread::sleep_for(settle);
+  EXPECT_EQ(look_up("LATE.ZIP").answer, IndexAnswer::found);
 }
 
 TEST_F(NameIndexTest, AChangeDuringTheRunCostsOneMoreReadNotOnePerLookup) {
