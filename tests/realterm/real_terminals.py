@@ -4,10 +4,10 @@
 One run per terminal (xterm, kitty, lxterminal, alacritty). The terminal runs this script's
 inner half, which starts the program twice and then looks at the keyboard the program left:
 
-  A  the two prompts answered by typing, then a job of several hundred archives, colours
-     chosen by the program itself: the banner's colours are sampled from a screenshot,
-     screenshots during the job must show no cursor, and F10 pressed once must end the
-     job right after the archiver at work.
+  A  the two prompts answered by typing, then a job of 20,000 archives, colours chosen by
+     the program itself: the banner's colours are sampled from a screenshot, screenshots
+     during the job must show no cursor, and F10 pressed once must end the job within a
+     second (right after the archiver at work, once the key has come through).
   B  the prompts, colours forced to the VGA palette, standard output to a file: Ctrl+C
      typed at the prompt must give "*Break*" there.
   C  after the program: the kitty protocol's flags must be popped (where the terminal has
@@ -33,7 +33,9 @@ import time
 import tty
 import zipfile
 
-ARCHIVES = 800
+# Enough for the job to last some seconds even at a fraction of a millisecond an archive,
+# so that F10 comes while it runs.
+ARCHIVES = 20000
 NEW_COMMENT = b"Comment of the real terminal run\r\n"
 OLD_COMMENT = b"old comment"
 KEY_DELAY_MS = "40"
@@ -308,12 +310,18 @@ class Scratch:
                 f.write(one)
 
     def updated(self):
-        count = 0
+        return len(self.updated_changes())
+
+    def updated_changes(self):
+        """The change times (ns) of the archives that carry the new comment."""
+        changes = []
         for name in os.listdir(self.zips):
-            with open(os.path.join(self.zips, name), "rb") as f:
+            path = os.path.join(self.zips, name)
+            with open(path, "rb") as f:
                 f.seek(-len(NEW_COMMENT), os.SEEK_END)
-                count += f.read() == NEW_COMMENT
-        return count
+                if f.read() == NEW_COMMENT:
+                    changes.append(os.fstat(f.fileno()).st_ctime_ns)
+        return changes
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -477,17 +485,21 @@ def run(terminal, program):
                                 "#%02X%02X%02X" % (seen[0], seen[1], *seen[2]))
                 break
         before = scratch.updated()
+        pressed_ns = time.time_ns()
         xdotool(display, "key", "F10")
-        at_press = scratch.updated()
         status = wait_for(lambda: state("a.status"), 60, "the first run to end")
-        after = scratch.updated()
+        changes = scratch.updated_changes()
+        after = len(changes)
         if before >= ARCHIVES // 2:
             problems.append("the job ran too fast to press F10 in time (%d archives)" % before)
         if after >= ARCHIVES:
             problems.append("F10 pressed once did not end the job: all %d archives were "
                             "updated" % after)
-        elif after - at_press > 5:
-            problems.append("the job went on for %d archives after F10" % (after - at_press))
+        elif changes and max(changes) - pressed_ns > 1_000_000_000:
+            # Counted in time, not archives: the key's way through the X server and the
+            # terminal takes milliseconds, in which a fast job changes dozens.
+            problems.append("the job went on for %.2f s after F10 (%d archives in all)"
+                            % ((max(changes) - pressed_ns) / 1e9, after))
         if status != "0":
             problems.append("the job's exit status is %s" % status)
         if any(name.upper() == "NAMES.TMP" for name in os.listdir(scratch.work)):
