@@ -101,9 +101,11 @@ TEST(ResidentInterpreter, AnyOtherProgramIsStartedAsBefore) {
   ResidentInterpreter resident(bundled_interpreter);
   const std::string said = run_in(scratch.path(), command_line("HELLO", scratch.path()), resident);
   EXPECT_EQ(said, "hello from " + fs::canonical(scratch.path()).string() + "\n");
-  // Declined before anything ran; the resident interpreter stays for the next command.
+  // Declined before anything ran; the resident interpreter stays for the next command,
+  // and keeps nothing of the declined one's directory.
   const pid_t process = resident.session();
   ASSERT_GT(process, 0);
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(process) + "/cwd"), "/");
   run_in(scratch.path(), command_line("DIR"), resident);
   EXPECT_EQ(resident.session(), process);
 

@@ -104,16 +104,21 @@ bool serve_one(int channel, const platform::ResidentRequest& request,
   std::string text = arguments[1];
   for (std::size_t index = 2; index < arguments.size(); ++index) text += " " + arguments[index];
 
-  // The search reads PATH and may look at names relative to the working directory.
+  // The search reads PATH and may look at names relative to the working directory. A
+  // command declined from here on leaves that directory as it found it.
   environment.install(request.environment);
   if (::fchdir(descriptors[1].get()) != 0) return answer(channel, ResidentAnswer::declined);
+  const auto decline = [channel] {
+    [[maybe_unused]] const bool left = ::chdir("/") == 0;
+    return answer(channel, ResidentAnswer::declined);
+  };
   const PreparedCommand prepared = prepare_command(text, calls);
-  if (starts_another_program(prepared)) return answer(channel, ResidentAnswer::declined);
+  if (starts_another_program(prepared)) return decline();
 
   // The console becomes this session's controlling terminal, so that Ctrl+C typed to it
   // interrupts the command (and this process with it) and nothing else.
   const int console = descriptors[0].get();
-  if (::ioctl(console, TIOCSCTTY, 0) != 0) return answer(channel, ResidentAnswer::declined);
+  if (::ioctl(console, TIOCSCTTY, 0) != 0) return decline();
   std::size_t next = 2;
   const int input = request.input_is_console ? console : descriptors[next++].get();
   const int output = request.output_is_console ? console : descriptors[next++].get();
