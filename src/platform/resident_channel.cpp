@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace quillmark::platform {
 namespace {
@@ -126,9 +127,10 @@ HostResult<> send_channel_message(int socket, std::string_view bytes,
 HostResult<std::optional<ChannelMessage>> receive_channel_message(int socket, std::size_t largest,
                                                                   std::size_t most_descriptors) {
   ChannelMessage received;
-  // One byte more than allowed, so that a longer message shows as cut.
-  received.bytes.resize(largest + 1);
-  iovec part{received.bytes.data(), received.bytes.size()};
+  // One byte more than allowed, so that a longer message shows as cut; left unfilled, as
+  // only what arrives is kept.
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(largest + 1);
+  iovec part{buffer.get(), largest + 1};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
@@ -154,7 +156,7 @@ HostResult<std::optional<ChannelMessage>> receive_channel_message(int socket, st
   if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
       static_cast<std::size_t>(count) > largest || received.descriptors.size() > most_descriptors)
     return HostError{"recvmsg", EMSGSIZE};
-  received.bytes.resize(static_cast<std::size_t>(count));
+  received.bytes.assign(buffer.get(), static_cast<std::size_t>(count));
   return std::optional<ChannelMessage>(std::move(received));
 }
 

@@ -17,14 +17,6 @@
 #include "platform/resident_channel.h"
 
 namespace quillmark::platform {
-namespace {
-
-bool same_file(const struct stat& one, const struct stat& other) {
-  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-}  // namespace
-
 ResidentInterpreter::ResidentInterpreter(std::string bundled_path, HostCalls& calls)
     : bundled_path_(std::move(bundled_path)), calls_(calls) {}
 

@@ -36,8 +36,7 @@ bool is_bundled_archiver(platform::HostCalls& calls, const std::string& program,
   if (!found) return false;
   if (program != bundled_path) {
     const platform::HostResult<struct stat> bundled = calls.status(bundled_path.c_str());
-    if (!bundled || found->st_dev != bundled->st_dev || found->st_ino != bundled->st_ino)
-      return false;
+    if (!bundled || !platform::same_file(*found, *bundled)) return false;
   }
   static std::optional<struct stat> known_archiver;
   if (known_archiver && platform::same_file_unchanged(*known_archiver, *found)) return true;
