@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "comment_replacer.h"
-#include "platform/argument_vector.h"
-#include "platform/host_calls.h"
+#include "archiver/comment_replacer.h"
+#include "host/argument_vector.h"
+#include "host/host_calls.h"
 
 extern char** environ;
 
@@ -125,12 +125,12 @@ void replace_in_process(benchmark::State& state) {
   std::int64_t iteration = 0;
   for (auto _ : state) {
     const std::string comment = comment_for(iteration++);
-    const quillmark::pkzip::ReplaceOutcome outcome = quillmark::pkzip::replace_comment(
+    const quillmark::archiver::ReplaceOutcome outcome = quillmark::archiver::replace_comment(
         quillmark::platform::host_calls(),
         {archive.string(), archive.string(),
          std::span(reinterpret_cast<const std::uint8_t*>(comment.data()), comment.size()),
-         quillmark::pkzip::TimePolicy::keep_file_time});
-    if (outcome.status != quillmark::pkzip::ReplaceStatus::replaced) {
+         quillmark::archiver::TimePolicy::keep_file_time});
+    if (outcome.status != quillmark::archiver::ReplaceStatus::replaced) {
       state.SkipWithError(outcome.message.c_str());
       break;
     }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "dos/dos_names.h"
 #include "fuzz_require.h"
-#include "platform/dos_names.h"
 
 namespace quillmark::fuzz {
 namespace {

@@ -9,15 +9,15 @@
 #include <span>
 #include <variant>
 
-#include "end_record.h"
+#include "archiver/end_record.h"
 #include "fuzz_require.h"
 
 namespace quillmark::fuzz {
 namespace {
 
-using pkzip::ArchiveFault;
-using pkzip::ArchiveProblem;
-using pkzip::EndRecord;
+using archiver::ArchiveFault;
+using archiver::ArchiveProblem;
+using archiver::EndRecord;
 
 std::uint32_t little_endian(std::span<const std::uint8_t> bytes, std::size_t offset,
                             std::size_t width_bytes) {
@@ -30,29 +30,29 @@ std::uint32_t little_endian(std::span<const std::uint8_t> bytes, std::size_t off
 
 void check_found(const EndRecord& record, std::span<const std::uint8_t> file) {
   require(record.position < file.size() &&
-              file.size() - record.position >= pkzip::end_record_size_bytes,
+              file.size() - record.position >= archiver::end_record_size_bytes,
           "a found end record lies inside the file");
   require(file.size() - record.position <=
-              pkzip::end_record_size_bytes + pkzip::maximum_comment_length_bytes,
+              archiver::end_record_size_bytes + archiver::maximum_comment_length_bytes,
           "a found end record lies within the searched end of the file");
   const std::span<const std::uint8_t> bytes = file.subspan(record.position);
-  require(little_endian(bytes, 0, 4) == pkzip::end_record_signature,
+  require(little_endian(bytes, 0, 4) == archiver::end_record_signature,
           "a found end record starts with its signature");
-  require(little_endian(bytes, pkzip::comment_length_offset_bytes, 2) == record.comment_length,
+  require(little_endian(bytes, archiver::comment_length_offset_bytes, 2) == record.comment_length,
           "the comment length is the one the record holds");
   require(record.prepended_bytes <= record.position,
           "no more bytes are prepended than lie before the end record");
   if (record.has_zip64_locator) {
-    require(record.position >= pkzip::zip64_locator_size_bytes &&
-                little_endian(file, record.position - pkzip::zip64_locator_size_bytes, 4) ==
-                    pkzip::zip64_locator_signature,
+    require(record.position >= archiver::zip64_locator_size_bytes &&
+                little_endian(file, record.position - archiver::zip64_locator_size_bytes, 4) ==
+                    archiver::zip64_locator_signature,
             "a ZIP64 locator stands right before the end record");
   }
 }
 
 void check_fault(const ArchiveFault& fault, std::span<const std::uint8_t> file) {
   require(fault.problem != ArchiveProblem::unreadable, "a file whose reads all work is readable");
-  if (file.size() < pkzip::end_record_size_bytes) {
+  if (file.size() < archiver::end_record_size_bytes) {
     require(fault.problem == ArchiveProblem::not_an_archive,
             "a file shorter than an end record is not an archive");
     return;
@@ -60,10 +60,10 @@ void check_fault(const ArchiveFault& fault, std::span<const std::uint8_t> file) 
   // The places an end record could start: far enough from the end for a whole record, and
   // no further back than the longest comment allows.
   const std::size_t searched_start =
-      file.size() -
-      std::min(file.size(), pkzip::end_record_size_bytes + pkzip::maximum_comment_length_bytes);
-  const std::size_t searched_end = file.size() - pkzip::end_record_size_bytes + 4;
-  const bool has_signature = pkzip::holds_end_record_signature(
+      file.size() - std::min(file.size(), archiver::end_record_size_bytes +
+                                              archiver::maximum_comment_length_bytes);
+  const std::size_t searched_end = file.size() - archiver::end_record_size_bytes + 4;
+  const bool has_signature = archiver::holds_end_record_signature(
       file.subspan(searched_start, searched_end - searched_start));
   if (fault.problem == ArchiveProblem::not_an_archive) {
     require(!has_signature, "a file with an end-record signature is an archive, if damaged");
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillmark;
   using namespace quillmark::fuzz;
   const std::span<const std::uint8_t> file(data, size);
-  const auto located = pkzip::locate_end_record(
+  const auto located = archiver::locate_end_record(
       size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) -> platform::HostResult<> {
         require(offset <= size && buffer.size() <= size - offset,
                 "the end-record search reads only bytes inside the file");
@@ -93,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check_fault(std::get<ArchiveFault>(located), file);
   }
-  static_cast<void>(pkzip::holds_end_record_signature(file));
+  static_cast<void>(archiver::holds_end_record_signature(file));
   return 0;
 }

@@ -9,13 +9,13 @@
 #include <variant>
 
 #include "fuzz_require.h"
-#include "interpreter_line.h"
+#include "interpreter/interpreter_line.h"
 
 namespace quillmark::fuzz {
 namespace {
 
-using command::CommandLine;
-using command::CommandLineError;
+using interpreter::CommandLine;
+using interpreter::CommandLineError;
 
 void check_word(std::string_view word, std::string_view line) {
   require(!word.empty(), "a word or a redirection target is never empty");
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillmark;
   using namespace quillmark::fuzz;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const auto outcome = command::parse_command_line(line);
+  const auto outcome = interpreter::parse_command_line(line);
   if (std::holds_alternative<CommandLineError>(outcome)) {
     require(line.find_first_of("<>") != std::string_view::npos,
             "only a redirection can lack its target");
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(parsed.output_mode == platform::WriteMode::truncate,
             "without an output redirection nothing is appended to");
   }
-  const auto again = command::parse_command_line(written_out(parsed));
+  const auto again = interpreter::parse_command_line(written_out(parsed));
   require(std::holds_alternative<CommandLine>(again) && std::get<CommandLine>(again) == parsed,
           "the line written out in plain form reads the same");
   return 0;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_require.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace quillmark::fuzz {
 namespace {

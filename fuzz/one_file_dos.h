@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace quillmark::fuzz {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "core/failure.h"
-#include "platform/byte_stream.h"
-#include "platform/console_flags.h"
-#include "platform/program_info.h"
+#include "host/byte_stream.h"
+#include "host/console_flags.h"
+#include "host/program_info.h"
 
 namespace quillmark::console {
 

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "console/text_console.h"
-#include "platform/byte_stream.h"
-#include "platform/clock.h"
-#include "platform/console_flags.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/renderer.h"
-#include "platform/speaker.h"
+#include "host/byte_stream.h"
+#include "host/console_flags.h"
+#include "pc/clock.h"
+#include "pc/display.h"
+#include "pc/keyboard.h"
+#include "pc/renderer.h"
+#include "pc/speaker.h"
 
 namespace quillmark::console {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/key.h"
+#include "pc/key.h"
 
 namespace quillmark::console {
 

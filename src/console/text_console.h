@@ -8,8 +8,8 @@
 #include <source_location>
 #include <string_view>
 
-#include "platform/byte_stream.h"
-#include "platform/display.h"
+#include "host/byte_stream.h"
+#include "pc/display.h"
 
 namespace quillmark::console {
 

@@ -1,7 +1,7 @@
 // The time of day as the program reads it: seconds since midnight in single precision.
 #pragma once
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace quillmark::console {
 

@@ -8,7 +8,7 @@
 #include "console/line_input.h"
 #include "console/pauses.h"
 #include "console/text_console.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "screens/screen_context.h"
 #include "services/command_runner.h"
 #include "services/text_files.h"

@@ -5,11 +5,11 @@
 #include "console/ending.h"
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
-#include "platform/byte_stream.h"
-#include "platform/display.h"
-#include "platform/dos_files.h"
-#include "platform/program_info.h"
-#include "platform/renderer.h"
+#include "dos/dos_files.h"
+#include "host/byte_stream.h"
+#include "host/program_info.h"
+#include "pc/display.h"
+#include "pc/renderer.h"
 #include "services/command_runner.h"
 
 namespace quillmark::job {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/failure.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace quillmark::services {
 

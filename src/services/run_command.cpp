@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/failure.h"
-#include "platform/console_device.h"
+#include "pc/console_device.h"
 
 namespace quillmark::services {
 namespace {
@@ -110,9 +110,9 @@ void run_command(const CommandServices& services, std::string_view command_text,
   {
     const HandOver hand_over(services);
     ScreenConsole screen(services.console.display(), services.renderer);
-    outcome = platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd,
-                                               services.process_calls,
-                                               services.resident_interpreter);
+    outcome =
+        platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd,
+                                         services.process_calls, services.resident_interpreter);
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
   }
   if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);

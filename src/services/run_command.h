@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "console/text_console.h"
-#include "platform/child_process.h"
-#include "platform/console_flags.h"
-#include "platform/host_calls.h"
-#include "platform/keyboard_control.h"
-#include "platform/program_info.h"
-#include "platform/resident_interpreter.h"
-#include "platform/renderer.h"
+#include "dos/child_process.h"
+#include "dos/resident_interpreter.h"
+#include "host/console_flags.h"
+#include "host/host_calls.h"
+#include "host/program_info.h"
+#include "pc/keyboard_control.h"
+#include "pc/renderer.h"
 #include "services/command_interpreter_path.h"
 #include "services/command_runner.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/text_store.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace quillmark::services {
 

@@ -9,7 +9,7 @@
 #include "core/flag.h"
 #include "core/text.h"
 #include "core/text_store.h"
-#include "platform/dos_files.h"
+#include "dos/dos_files.h"
 #include "services/text_file.h"
 
 namespace quillmark::services {

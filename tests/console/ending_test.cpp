@@ -6,7 +6,7 @@
 #include "console/text_console.h"
 #include "core/failure.h"
 #include "fake_open_files.h"
-#include "platform/console_device.h"
+#include "pc/console_device.h"
 #include "screen_grid.h"
 
 namespace quillmark::console {

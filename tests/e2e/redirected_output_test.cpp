@@ -12,7 +12,7 @@
 #include <string>
 
 #include "hardening_archives.h"
-#include "platform/utf8.h"
+#include "host/utf8.h"
 #include "program_process.h"
 #include "run_program_unattended.h"
 #include "scratch_job.h"

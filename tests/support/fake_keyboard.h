@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key.h"
-#include "platform/keyboard.h"
+#include "pc/key.h"
+#include "pc/keyboard.h"
 #include "virtual_clock.h"
 
 namespace quillmark::testing {

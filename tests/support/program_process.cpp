@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/argument_vector.h"
+#include "host/argument_vector.h"
 
 namespace quillmark::testing {
 

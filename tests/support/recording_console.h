@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "dos/child_process.h"
 
 namespace quillmark::testing {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/renderer.h"
+#include "pc/display.h"
+#include "pc/renderer.h"
 
 namespace quillmark::testing {
 

@@ -7,8 +7,8 @@
 #include "console/text_console.h"
 #include "fake_abort_poll.h"
 #include "fake_screen_clock.h"
-#include "platform/byte_stream.h"
-#include "platform/display.h"
+#include "host/byte_stream.h"
+#include "pc/display.h"
 #include "screens/screen_context.h"
 
 namespace quillmark::testing {

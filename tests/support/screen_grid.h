@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/display.h"
+#include "pc/display.h"
 
 namespace quillmark::testing {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/argument_vector.h"
+#include "host/argument_vector.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "host/utf8.h"
+#include "pc/cp437.h"
 
 namespace quillmark::testing {
 namespace {

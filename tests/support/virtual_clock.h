@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace quillmark::testing {
 

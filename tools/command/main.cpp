@@ -3,11 +3,11 @@
 // a shell; it is taken apart here and the program is started directly.
 #include <string>
 
-#include "carry_out.h"
 #include "core/ascii.h"
-#include "platform/host_calls.h"
-#include "platform/resident_channel.h"
-#include "resident.h"
+#include "dos/resident_channel.h"
+#include "host/host_calls.h"
+#include "interpreter/carry_out.h"
+#include "interpreter/resident.h"
 
 // The program keeps this interpreter running for a whole run only when the program file
 // carries this marker (a note in the file's first page).
@@ -17,14 +17,14 @@ __attribute__((section(".note.quillmark"), used)) static const char resident_int
 int main(int argc, char** argv) {
   using namespace quillmark;
   if (argc == 3 && argv[1] == quillmark::platform::resident_option)
-    return command::serve_as_resident(argv[2]);
+    return interpreter::serve_as_resident(argv[2]);
   if (argc < 3 || !ascii_equal_ignoring_case(argv[1], "/C")) {
-    command::complain("Usage: command /C TEXT");
+    interpreter::complain("Usage: command /C TEXT");
     return 1;
   }
   // The text normally comes as one argument; several are joined as DOS would have seen them.
   std::string text = argv[2];
   for (int index = 3; index < argc; ++index) text += std::string(" ") + argv[index];
   platform::HostCalls& calls = platform::host_calls();
-  return command::carry_out(command::prepare_command(text, calls), calls);
+  return interpreter::carry_out(interpreter::prepare_command(text, calls), calls);
 }

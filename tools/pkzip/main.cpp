@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "archiver.h"
-#include "bundled_archiver.h"
+#include "archiver/archiver.h"
+#include "archiver/bundled_archiver.h"
 
 // The interpreter runs this archiver inside itself only when the program file it finds
 // carries this marker (a note in the file's first page).
@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return quillmark::pkzip::run_archiver(arguments, quillmark::platform::host_calls());
+  return quillmark::archiver::run_archiver(arguments, quillmark::platform::host_calls());
 }

@@ -1,0 +1,42 @@
+// Replacing the comment of a ZIP archive in place: only the end record's comment length
+// and the comment itself are written, so entries, links, owner and permissions stay.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/host_calls.h"
+
+namespace quillmark::archiver {
+
+/// Whether the archive keeps its date and time or takes the time of the change.
+enum class TimePolicy { keep_file_time, take_time_of_change };
+
+/// One replacement to carry out.
+struct ReplaceRequest {
+  std::string host_path;     // the archive as the host names it
+  std::string display_name;  // the archive as messages name it
+  std::span<const std::uint8_t> comment;
+  TimePolicy time_policy = TimePolicy::keep_file_time;
+  // How long to wait for another program's lock on the archive before refusing.
+  int lock_wait_ms = 10000;
+};
+
+enum class ReplaceStatus {
+  replaced,  // the new comment is in place
+  refused,   // nothing was changed
+  failed,    // a change was begun and could not be completed or undone
+};
+
+struct ReplaceOutcome {
+  ReplaceStatus status = ReplaceStatus::refused;
+  std::string message;  // one line, empty when replaced
+};
+
+/// Replaces the archive's comment. The name must reach a regular file (symbolic links are
+/// followed); nothing else is opened for writing. The archive is locked (flock) while it is
+/// read and changed, and is left byte for byte unchanged whenever the outcome is `refused`.
+ReplaceOutcome replace_comment(platform::HostCalls& calls, const ReplaceRequest& request);
+
+}  // namespace quillmark::archiver

@@ -1,0 +1,318 @@
+// Starting a host program on a pseudo-terminal, and carrying its console until it ends.
+#include "dos/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <span>
+
+#include "dos/console_reader.h"
+#include "dos/resident_interpreter.h"
+#include "host/argument_vector.h"
+#include "host/descriptor_io.h"
+#include "host/owned_descriptor.h"
+
+namespace quillmark::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Output is shown at most this often while it arrives.
+constexpr milliseconds show_interval{20};
+// Once the child has exited, output still arriving (from a program it left running with
+// the pseudo-terminal open) is carried until none has come for this long.
+constexpr milliseconds quiet_after_exit{100};
+// How often the child is looked at while output cannot tell that it ended.
+constexpr milliseconds exit_check_interval{50};
+// A child silent for this long is looked at, every exit check, for a wait on its console.
+constexpr milliseconds silent_before_reader_check{100};
+
+/// Puts a terminal in raw mode while it lives, so every typed byte (Ctrl+C included)
+/// reaches the child's own line discipline instead of acting on this program.
+class RawKeyboard {
+ public:
+  explicit RawKeyboard(int fd) : fd_(fd) {
+    if (fd_ < 0 || ::tcgetattr(fd_, &saved_) != 0) return;
+    termios raw = saved_;
+    ::cfmakeraw(&raw);
+    raw.c_oflag = saved_.c_oflag;  // the renderer's output stays as it was
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    changed_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~RawKeyboard() {
+    if (changed_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  RawKeyboard(const RawKeyboard&) = delete;
+  RawKeyboard& operator=(const RawKeyboard&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool changed_ = false;
+};
+
+ChildOutcome outcome_for_start_error(const HostError& failure) {
+  return failure.error == ENOMEM || failure.error == EAGAIN ? ChildOutcome::out_of_memory
+                                                            : ChildOutcome::not_startable;
+}
+
+/// How the carrier learns that the command has ended.
+class CommandEnd {
+ public:
+  virtual ~CommandEnd() = default;
+  /// Whether it has ended; waits for that when `wait`.
+  virtual bool ended(bool wait) = 0;
+  /// Readable when it ends, or -1 when only ended() tells.
+  virtual int descriptor() const { return -1; }
+};
+
+/// A started program: ended when its process has.
+class ProcessEnd final : public CommandEnd {
+ public:
+  ProcessEnd(pid_t process, HostCalls& calls) : process_(process), calls_(calls) {}
+  bool ended(bool wait) override {
+    HostResult<pid_t> waited = calls_.wait_for_child(process_, wait ? 0 : WNOHANG);
+    while (wait && !waited && waited.error().error == EINTR)
+      waited = calls_.wait_for_child(process_, 0);
+    return (waited && *waited == process_) || (!waited && waited.error().error == ECHILD);
+  }
+
+ private:
+  pid_t process_;
+  HostCalls& calls_;
+};
+
+/// A command in the resident interpreter: ended when it says so, or dies.
+class ResidentEnd final : public CommandEnd {
+ public:
+  explicit ResidentEnd(ResidentInterpreter& resident) : resident_(resident) {}
+  bool ended(bool wait) override { return resident_.command_ended(wait); }
+  int descriptor() const override { return resident_.channel(); }
+
+ private:
+  ResidentInterpreter& resident_;
+};
+
+/// The parent's side of a run: output from the master to the console, typed bytes from
+/// the keyboard to the master, until the child has exited and its output has ended.
+class Carrier {
+ public:
+  Carrier(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
+          int keyboard_fd, HostCalls& calls)
+      : master_(master),
+        end_(end),
+        session_(session),
+        terminal_(terminal),
+        console_(console),
+        keyboard_fd_(keyboard_fd),
+        calls_(calls) {}
+
+  void run();
+
+ private:
+  milliseconds poll_timeout(Clock::time_point now) const;
+  void read_output(Clock::time_point now);
+  void read_keys();
+  void write_keys();
+  void look_for_reader(Clock::time_point now);
+
+  int master_;
+  CommandEnd& end_;
+  pid_t session_;              // the command's session, whose processes may read its console
+  dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
+  bool console_used_ = false;  // written to, or seen waiting to be read
+  ChildConsole& console_;
+  int keyboard_fd_;
+  HostCalls& calls_;
+  bool child_exited_ = false;
+  bool output_ended_ = false;
+  bool unshown_ = false;
+  std::string pending_keys_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point last_reader_check_ = Clock::now();
+  Clock::time_point last_show_ = Clock::now();
+  Clock::time_point last_activity_ = Clock::now();
+};
+
+milliseconds Carrier::poll_timeout(Clock::time_point now) const {
+  milliseconds timeout = exit_check_interval;
+  const auto until = [now](Clock::time_point moment) {
+    return std::max(milliseconds{0}, std::chrono::ceil<milliseconds>(moment - now));
+  };
+  if (unshown_) timeout = std::min(timeout, until(last_show_ + show_interval));
+  if (child_exited_) timeout = std::min(timeout, until(last_activity_ + quiet_after_exit));
+  return timeout;
+}
+
+void Carrier::run() {
+  while (!output_ended_) {
+    Clock::time_point now = Clock::now();
+    if (!child_exited_ && end_.ended(false)) {
+      child_exited_ = true;
+      last_activity_ = now;
+    }
+    if (child_exited_ && now - last_activity_ >= quiet_after_exit) break;
+
+    // The output, the keys, and the end when something other than the output tells it.
+    std::array<pollfd, 3> watched{};
+    watched[0] = {master_, static_cast<short>(POLLIN | (pending_keys_.empty() ? 0 : POLLOUT)), 0};
+    watched[1] = {keyboard_fd_, POLLIN, 0};
+    watched[2] = {child_exited_ ? -1 : end_.descriptor(), POLLIN, 0};
+    const HostResult<int> ready =
+        calls_.wait_until_ready(watched, static_cast<int>(poll_timeout(now).count()));
+    if (!ready && ready.error().error != EINTR) break;
+    now = Clock::now();
+    if (ready && *ready > 0) {
+      if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) read_output(now);
+      if (watched[0].revents & POLLOUT) write_keys();
+      if (watched[1].revents != 0) read_keys();
+    }
+    look_for_reader(now);
+    if (unshown_ && now - last_show_ >= show_interval) {
+      console_.show();
+      unshown_ = false;
+      last_show_ = now;
+    }
+  }
+  // The output can end (the child closed its console) while the child still runs.
+  if (!child_exited_) end_.ended(true);
+  console_.show();
+}
+
+void Carrier::look_for_reader(Clock::time_point now) {
+  if (console_used_ || child_exited_ || now - started_ < silent_before_reader_check ||
+      now - last_reader_check_ < exit_check_interval) {
+    return;
+  }
+  last_reader_check_ = now;
+  if (!session_reads_terminal(session_, terminal_)) return;
+  console_used_ = true;
+  console_.input_awaited();
+  console_.show();
+  last_show_ = now;
+}
+
+void Carrier::read_output(Clock::time_point now) {
+  std::array<char, 4096> buffer;
+  for (int round = 0; round < 16; ++round) {
+    const HostResult<std::size_t> count = calls_.read_file(master_, buffer.data(), buffer.size());
+    if (count && *count > 0) {
+      console_.output(std::string_view(buffer.data(), *count));
+      console_used_ = true;
+      unshown_ = true;
+      last_activity_ = now;
+      continue;
+    }
+    if (!count && (count.error().error == EAGAIN || count.error().error == EINTR)) return;
+    // EIO: every holder of the pseudo-terminal's other side has closed it.
+    output_ended_ = true;
+    return;
+  }
+}
+
+void Carrier::read_keys() {
+  std::array<char, 256> buffer;
+  const HostResult<std::size_t> count =
+      calls_.read_file(keyboard_fd_, buffer.data(), buffer.size());
+  if (count && *count > 0) {
+    pending_keys_.append(buffer.data(), *count);
+    write_keys();
+  } else if (count || (count.error().error != EAGAIN && count.error().error != EINTR)) {
+    keyboard_fd_ = -1;  // nothing more will come from it
+  }
+}
+
+void Carrier::write_keys() {
+  if (pending_keys_.empty()) return;
+  // Non-blocking: what the child's side cannot take now waits for the next POLLOUT.
+  const HostResult<std::size_t> count =
+      calls_.write_file(master_, pending_keys_.data(), pending_keys_.size());
+  if (count) {
+    pending_keys_.erase(0, *count);
+  } else if (count.error().error != EAGAIN && count.error().error != EINTR) {
+    pending_keys_.clear();  // the child's side is gone
+  }
+}
+
+// The parent's side of the whole run, the keyboard raw while it lasts. `master` does not
+// block.
+void carry(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
+           int keyboard_fd, HostCalls& calls) {
+  const RawKeyboard raw_keyboard(keyboard_fd);
+  Carrier(master, end, session, terminal, console, keyboard_fd, calls).run();
+}
+
+}  // namespace
+
+void set_child_terminal_modes(int slave) {
+  // The child writes its bytes as they are: line ends are interpreted on the screen. Typed
+  // keys are not echoed by the terminal: as on DOS, a key shows only when the child that
+  // reads it writes it (F10 pressed during the archiver must not leave "^[[21~" behind).
+  termios settings{};
+  if (::tcgetattr(slave, &settings) == 0) {
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    ::tcsetattr(slave, TCSANOW, &settings);
+  }
+}
+
+ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
+                                    int keyboard_fd, HostCalls& calls,
+                                    ResidentInterpreter* resident) {
+  // The bundled interpreter, kept running, takes the commands it carries out itself, on
+  // its own pseudo-terminal.
+  if (resident != nullptr && resident->offer(program)) {
+    ResidentEnd end(*resident);
+    carry(resident->console(), end, resident->session(), resident->console_device(), console,
+          keyboard_fd, calls);
+    return ChildOutcome::ended;
+  }
+
+  const HostResult<PseudoTerminalEnds> terminal =
+      calls.open_pseudo_terminal(child_terminal_rows, child_terminal_columns);
+  if (!terminal) return outcome_for_start_error(terminal.error());
+  OwnedDescriptor master(terminal->master);
+  OwnedDescriptor slave(terminal->slave);
+  set_child_terminal_modes(slave.get());
+  ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
+  struct stat slave_status {};
+  const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
+
+  std::vector<std::string> argument_strings{program.path};
+  argument_strings.insert(argument_strings.end(), program.arguments.begin(),
+                          program.arguments.end());
+  const ArgumentVector arguments(std::move(argument_strings));
+  const ArgumentVector environment(program.environment);
+
+  // The child opens the terminal afresh by its descriptor here: that open, in the child's
+  // new session, makes it the controlling terminal, so that Ctrl+C typed to it interrupts
+  // the child and nothing else. Only the console handles stay open in the child.
+  const std::string terminal_path = "/proc/self/fd/" + std::to_string(slave.get());
+  HostCalls::TerminalHandles handles;
+  handles.terminal_path = terminal_path.c_str();
+  handles.input = program.standard_input == HandleConnection::pseudo_terminal;
+  handles.output = program.standard_output == HandleConnection::pseudo_terminal;
+  const HostResult<pid_t> started =
+      calls.spawn_on_terminal(program.path.c_str(), arguments.get(), environment.get(), handles);
+  if (!started) return outcome_for_start_error(started.error());
+  slave.reset();
+  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  ProcessEnd end(*started, calls);
+  carry(master.get(), end, *started, terminal_device, console, keyboard_fd, calls);
+  return ChildOutcome::ended;
+}
+
+}  // namespace quillmark::platform

@@ -1,0 +1,71 @@
+// Runs a host program on a pseudo-terminal of the program's own: what it writes there is
+// carried to the screen, what the user types is passed to it, and the caller waits until
+// it and its output have ended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_calls.h"
+
+namespace quillmark::platform {
+
+/// The size the child's pseudo-terminal reports: the PC text screen.
+inline constexpr int child_terminal_rows = 25;
+inline constexpr int child_terminal_columns = 80;
+
+/// How one of the child's standard handles is connected.
+enum class HandleConnection : std::uint8_t {
+  pseudo_terminal,  // the child's console: the pseudo-terminal
+  inherited,        // passed on as the program has it (a redirection made at start)
+};
+
+/// What to start. Standard error is always the pseudo-terminal.
+struct ChildProgram {
+  std::string path;                      // host path of the program
+  std::vector<std::string> arguments;    // after the program's own name
+  std::vector<std::string> environment;  // "NAME=value" each, exactly as the child gets them
+  HandleConnection standard_input = HandleConnection::pseudo_terminal;
+  HandleConnection standard_output = HandleConnection::pseudo_terminal;
+};
+
+/// Where the child's console output goes.
+class ChildConsole {
+ public:
+  virtual ~ChildConsole() = default;
+  /// Bytes exactly as the child wrote them to its console.
+  virtual void output(std::string_view bytes) = 0;
+  /// Brings what is shown up to date; called while output arrives and once at the end.
+  virtual void show() = 0;
+  /// Called once, if the child, before it has written anything, is seen waiting to read
+  /// its console.
+  virtual void input_awaited() {}
+};
+
+/// How a run ended. The child's own exit status is never looked at.
+enum class ChildOutcome : std::uint8_t {
+  ended,          // it ran, and it and its output have ended
+  out_of_memory,  // it could not be started for lack of memory or processes
+  not_startable,  // it could not be started for another reason (missing, not executable)
+};
+
+/// Puts a child's pseudo-terminal in the modes a child gets: no output processing (its
+/// bytes reach the screen as written) and no echo (a key shows only when the child that
+/// reads it writes it).
+void set_child_terminal_modes(int slave);
+
+class ResidentInterpreter;
+
+/// Starts `program` and carries its console until it has ended. `keyboard_fd` is where
+/// typed bytes come from (the terminal, put in raw mode for the run when it is one), or
+/// -1 for none. Whether the program started is known before any of its output is passed
+/// on. The program's output is shown at most every 20 ms while it arrives, and at the end.
+/// With a `resident` interpreter, a command it takes runs there instead of in a program
+/// started for it, on a pseudo-terminal of its own all the same.
+ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
+                                    int keyboard_fd, HostCalls& calls = host_calls(),
+                                    ResidentInterpreter* resident = nullptr);
+
+}  // namespace quillmark::platform

@@ -1,0 +1,46 @@
+// Host errno values as DOS errors.
+#include "dos/host_dos_errors.h"
+
+#include <cerrno>
+
+namespace quillmark::platform {
+
+DosError dos_error_from_host(const HostError& failure, HostOperation operation) {
+  const int error = failure.error;
+  switch (error) {
+    case ENOENT:
+      return DosError::file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosError::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+      return DosError::access_denied;
+    case EROFS:
+      return DosError::write_protected;
+    case ETXTBSY:
+    case EBUSY:
+      return DosError::sharing_violation;
+    case ENOSPC:
+    case EDQUOT:
+      return DosError::disk_full;
+    case EMFILE:
+    case ENFILE:
+      return DosError::too_many_open_files;
+    case ENOMEM:
+      return DosError::insufficient_memory;
+    case EBADF:
+      return DosError::invalid_handle;
+    case EIO:
+      if (operation == HostOperation::read) return DosError::read_fault;
+      if (operation == HostOperation::write) return DosError::write_fault;
+      return DosError::general_failure;
+    default:
+      return DosError::general_failure;
+  }
+}
+
+}  // namespace quillmark::platform

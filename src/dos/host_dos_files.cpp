@@ -1,0 +1,332 @@
+// The DOS file services on the host.
+#include "dos/host_dos_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "core/ascii.h"
+#include "dos/host_dos_errors.h"
+#include "host/descriptor_io.h"
+#include "host/owned_descriptor.h"
+
+namespace quillmark::platform {
+
+namespace {
+
+bool has_no_write_permission(const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> HostDosFiles::current_directory(char drive) const {
+  if (drive != 'C' && drive != 'c') return std::nullopt;
+  const DosResult<std::vector<std::string>> components = paths_.working_directory();
+  if (is_dos_error(components)) return std::nullopt;
+  // "C:\HOME\ME" without the drive and the backslash after it.
+  return paths_.dos_path_of(std::get<std::vector<std::string>>(components)).substr(3);
+}
+
+DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
+  const DosResult<HostResolution> resolved = paths_.resolve(path);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  DosLocation location;
+  location.device = resolution.device;
+  switch (resolution.device) {
+    case DosDevice::null:
+      location.dos_path = "NUL";
+      location.host_path = "/dev/null";
+      return location;
+    case DosDevice::console:
+      location.dos_path = "CON";
+      location.host_path = "/dev/tty";
+      return location;
+    case DosDevice::unsupported:
+      return DosError::access_denied;
+    case DosDevice::none:
+      break;
+  }
+  if (has_wildcards(resolution.last)) return DosError::file_not_found;
+  std::vector<std::string> components = resolution.directory;
+  if (!resolution.last.empty()) {
+    if (!resolution.host_name) return DosError::file_not_found;
+    components.push_back(*resolution.host_name);
+  }
+  location.host_path = host_path_of(components);
+  const HostResult<struct stat> status = calls_.status(location.host_path.c_str());
+  if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
+  location.directory = S_ISDIR(status->st_mode);
+  if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(components);
+  return location;
+}
+
+DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
+  DosResult<DosLocation> location = locate(path, DosPathWanted::no);
+  if (is_dos_error(location)) return dos_error_of(location);
+  return std::move(std::get<DosLocation>(location).host_path);
+}
+
+DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom from) {
+  const DosResult<DosLocation> located = locate(path, DosPathWanted::no);
+  if (is_dos_error(located)) return dos_error_of(located);
+  const DosLocation& location = std::get<DosLocation>(located);
+  // Reading the console is not offered: the keyboard belongs to the program's own handler.
+  if (location.device == DosDevice::console) return DosError::access_denied;
+  if (location.directory) return DosError::access_denied;
+  if (from == ReadFrom::any_file) {
+    const HostResult<int> descriptor =
+        calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    return *descriptor;
+  }
+  // Looked at before it is opened, so that no device is opened at all, and opened so that a
+  // FIFO swapped in meanwhile cannot make the open wait; then it must be what was looked at.
+  const HostResult<struct stat> judged = calls_.status(location.host_path.c_str());
+  if (!judged) return dos_error_from_host(judged.error(), HostOperation::lookup);
+  if (location.device != DosDevice::none || !S_ISREG(judged->st_mode))
+    return DosError::access_denied;
+  const HostResult<int> descriptor =
+      calls_.open_file(location.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+  OwnedDescriptor file(*descriptor);
+  const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
+  if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
+  if (!S_ISREG(opened->st_mode) || opened->st_dev != judged->st_dev ||
+      opened->st_ino != judged->st_ino)
+    return DosError::access_denied;
+  // Nor one that another user put in a sticky directory: no file of ours could be that.
+  const std::string directory = location.host_path.substr(0, location.host_path.rfind('/') + 1);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  if (!directory_status || is_others_in_sticky_directory(*opened, *directory_status, ::geteuid()))
+    return DosError::access_denied;
+  return file.release();
+}
+
+DosResult<std::size_t> HostDosFiles::read(int handle, std::span<std::uint8_t> buffer) {
+  const HostResult<std::size_t> count = read_some(handle, std::as_writable_bytes(buffer), calls_);
+  if (!count) return dos_error_from_host(count.error(), HostOperation::read);
+  return *count;
+}
+
+DosResult<std::size_t> HostDosFiles::write(int handle, std::span<const std::uint8_t> bytes) {
+  const HostResult<> written = write_all(handle, std::as_bytes(bytes), std::nullopt, calls_);
+  if (!written) return dos_error_from_host(written.error(), HostOperation::write);
+  return bytes.size();
+}
+
+void HostDosFiles::close(int handle) {
+  calls_.close_file(handle);
+}
+
+DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
+  DosResult<HostResolution> resolved = paths_.resolve(path);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  HostResolution& resolution = std::get<HostResolution>(resolved);
+  HostResult<int> descriptor = HostError{"open", ENOENT};
+  switch (resolution.device) {
+    case DosDevice::null:
+      descriptor = calls_.open_file("/dev/null", O_WRONLY | O_CLOEXEC);
+      break;
+    case DosDevice::console:
+      descriptor = calls_.duplicate(STDOUT_FILENO);
+      break;
+    case DosDevice::unsupported:
+      return DosError::access_denied;
+    case DosDevice::none:
+      break;
+  }
+  if (resolution.device != DosDevice::none) {
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    return OutputFile(calls_, OwnedDescriptor(*descriptor));
+  }
+  if (resolution.last.empty()) return DosError::access_denied;
+  if (has_wildcards(resolution.last)) return DosError::path_not_found;
+
+  const std::optional<std::string> new_name = short_name_for_new_file(resolution.last);
+  if (!resolution.host_name && new_name && *new_name != ascii_upper_case(resolution.last)) {
+    // A long typed name stands for its 8.3 form, which may exist already.
+    const DosResult<std::string> existing = paths_.look_up(resolution.directory, *new_name);
+    if (!is_dos_error(existing)) resolution.host_name = std::get<std::string>(existing);
+  }
+  const std::string directory = host_path_of(resolution.directory);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  if (!directory_status)
+    return dos_error_from_host(directory_status.error(), HostOperation::lookup);
+  if (resolution.host_name) {
+    const std::string target = child_path(resolution.directory, *resolution.host_name);
+    const HostResult<struct stat> status = calls_.link_status(target.c_str());
+    if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
+    if (!may_redirect_into(*status, *directory_status, ::geteuid()) ||
+        !calls_.may_write(target.c_str()))
+      return DosError::access_denied;
+    if (mode == WriteMode::append) return append_to(target, *status);
+    return replacement(directory, target, &*status);
+  }
+  if (!new_name) return DosError::access_denied;
+  const std::string target = child_path(resolution.directory, *new_name);
+  if (mode == WriteMode::truncate) return replacement(directory, target, nullptr);
+  // O_EXCL: a name that lookup did not reach (one that two entries share) is never written
+  // behind the user's back, and no link planted meanwhile is followed.
+  descriptor = calls_.open_file(
+      target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+  return OutputFile(calls_, OwnedDescriptor(*descriptor));
+}
+
+DosResult<OutputFile> HostDosFiles::append_to(const std::string& target,
+                                              const struct stat& judged) {
+  // Neither a link nor a FIFO swapped in since the look is opened through, nor waited on.
+  const HostResult<int> descriptor = calls_.open_file(
+      target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (!descriptor) {
+    if (descriptor.error().error == ELOOP || descriptor.error().error == ENXIO)
+      return DosError::access_denied;
+    return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+  }
+  OwnedDescriptor file(*descriptor);
+  const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
+  if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
+  if (opened->st_dev != judged.st_dev || opened->st_ino != judged.st_ino ||
+      !S_ISREG(opened->st_mode) || opened->st_nlink != 1)
+    return DosError::access_denied;
+  // The program that writes it gets an ordinary descriptor.
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+  return OutputFile(calls_, std::move(file));
+}
+
+DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
+                                                const std::string& target,
+                                                const struct stat* replaced) {
+  // A hidden name of its own beside the target, so that the move into place stays on one
+  // file system, and DIR and lookups never see the file while it is written.
+  static unsigned attempts = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string temporary = directory + (directory.ends_with('/') ? "" : "/") +
+                                  ".quillmark-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(++attempts);
+    const HostResult<int> descriptor = calls_.open_file(
+        temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!descriptor && descriptor.error().error == EEXIST) continue;
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    std::optional<OutputFile::Identity> identity;
+    if (replaced) identity = OutputFile::Identity{replaced->st_dev, replaced->st_ino};
+    OutputFile file(calls_, OwnedDescriptor(*descriptor), temporary, target, identity);
+    // The new file keeps the permissions of the one it replaces.
+    if (replaced) {
+      const HostResult<> kept = calls_.change_mode(file.descriptor(), replaced->st_mode & 0777);
+      if (!kept) return dos_error_from_host(kept.error(), HostOperation::write);
+    }
+    return file;
+  }
+  return DosError::access_denied;
+}
+
+std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
+                                                         std::string dos_name,
+                                                         std::string host_name) const {
+  HostResult<struct stat> found = calls_.status(host_path.c_str());
+  if (!found) found = calls_.link_status(host_path.c_str());
+  if (!found) return std::nullopt;  // gone since the directory was read
+  const struct stat& status = *found;
+  DosDirectoryEntry entry;
+  entry.name = std::move(dos_name);
+  entry.host_name = std::move(host_name);
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.read_only = has_no_write_permission(status);
+  entry.hidden =
+      entry.host_name.size() > 1 && entry.host_name.front() == '.' && entry.host_name != "..";
+  entry.size = entry.directory ? 0 : static_cast<std::uint64_t>(status.st_size);
+  entry.modified_seconds = static_cast<std::int64_t>(status.st_mtime);
+  return entry;
+}
+
+DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pattern) {
+  const DosResult<HostResolution> resolved = paths_.resolve(pattern);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  std::vector<DosDirectoryEntry> found;
+  if (resolution.last.empty() || resolution.device != DosDevice::none) return found;
+  if (!has_wildcards(resolution.last)) {
+    if (!resolution.host_name) return found;
+    const std::string path = child_path(resolution.directory, *resolution.host_name);
+    const std::string upper = ascii_upper_case(resolution.last);
+    const DosResult<HostListing> listing = paths_.list(resolution.directory);
+    std::string dos_name = upper;
+    if (!is_dos_error(listing)) {
+      const HostListing& entries = std::get<HostListing>(listing);
+      for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
+        if (entries.host_names[index] == *resolution.host_name) dos_name = entries.dos_names[index];
+      }
+    }
+    if (auto entry = entry_for(path, dos_name, *resolution.host_name)) found.push_back(*entry);
+    return found;
+  }
+
+  const std::string directory = host_path_of(resolution.directory);
+  const DosResult<HostListing> listing = paths_.list(resolution.directory);
+  if (is_dos_error(listing)) return dos_error_of(listing);
+  const HostListing& entries = std::get<HostListing>(listing);
+  if (!resolution.directory.empty()) {
+    // A directory below the root lists itself and its parent, as DOS directories hold them.
+    std::vector<std::string> parent = resolution.directory;
+    parent.pop_back();
+    for (const auto& [name, path] :
+         {std::pair<std::string, std::string>{".", directory},
+          std::pair<std::string, std::string>{"..", host_path_of(parent)}}) {
+      if (!matches_pattern(name, resolution.last)) continue;
+      if (auto entry = entry_for(path, name, name)) found.push_back(*entry);
+    }
+  }
+  std::map<std::string, int> uses;
+  for (const std::string& name : entries.dos_names) ++uses[name];
+  for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
+    // A name that two entries share reaches neither, so it is not shown either.
+    if (uses[entries.dos_names[index]] > 1) continue;
+    if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
+    if (auto entry = entry_for(child_path(resolution.directory, entries.host_names[index]),
+                               entries.dos_names[index], entries.host_names[index]))
+      found.push_back(*entry);
+  }
+  return found;
+}
+
+DosError HostDosFiles::remove(std::string_view path) {
+  const DosResult<HostResolution> resolved = paths_.resolve(path);
+  if (is_dos_error(resolved)) return dos_error_of(resolved);
+  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  if (resolution.device != DosDevice::none || resolution.last.empty())
+    return DosError::access_denied;
+  if (has_wildcards(resolution.last) || !resolution.host_name) return DosError::file_not_found;
+  const std::string target = child_path(resolution.directory, *resolution.host_name);
+  HostResult<struct stat> status = calls_.status(target.c_str());
+  // A link that leads nowhere is an entry all the same, and removing it removes only it.
+  if (!status && status.error().error == ENOENT) status = calls_.link_status(target.c_str());
+  if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
+  // The permission bits decide, not the host's verdict: root may delete anything.
+  if (S_ISDIR(status->st_mode) || has_no_write_permission(*status)) return DosError::access_denied;
+  const std::string directory = host_path_of(resolution.directory);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  const HostResult<struct stat> entry_status = calls_.link_status(target.c_str());
+  if (!directory_status || !entry_status) return DosError::access_denied;
+  if (is_others_in_sticky_directory(*entry_status, *directory_status, ::geteuid()))
+    return DosError::access_denied;
+  if (const HostResult<> removed = calls_.remove_file(target.c_str()); !removed)
+    return dos_error_from_host(removed.error(), HostOperation::lookup);
+  return DosError::none;
+}
+
+DosResult<std::uint64_t> HostDosFiles::free_space_bytes(std::string_view directory_path) const {
+  const DosResult<DosLocation> located = locate(directory_path, DosPathWanted::no);
+  if (is_dos_error(located)) return dos_error_of(located);
+  const HostResult<struct statvfs> file_system =
+      calls_.file_system_status(std::get<DosLocation>(located).host_path.c_str());
+  if (!file_system) return dos_error_from_host(file_system.error(), HostOperation::lookup);
+  return static_cast<std::uint64_t>(file_system->f_bavail) *
+         static_cast<std::uint64_t>(file_system->f_frsize);
+}
+
+}  // namespace quillmark::platform

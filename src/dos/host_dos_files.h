@@ -1,0 +1,79 @@
+// The DOS file services on a Unix host: drive C: is the host's root, the current directory
+// is the host's working directory, and host entries are seen under their DOS names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos_files.h"
+#include "dos/dos_names.h"
+#include "dos/host_dos_paths.h"
+#include "dos/output_file.h"
+#include "host/host_calls.h"
+
+namespace quillmark::platform {
+
+/// Where a DOS path leads on the host.
+struct DosLocation {
+  std::string dos_path;   // in DOS names from the root: "C:\ZIPS\A.ZIP"; "NUL" for the device
+  std::string host_path;  // "/zips/a.zip"; "/dev/null" for NUL
+  DosDevice device = DosDevice::none;
+  bool directory = false;
+};
+
+/// Whether a lookup also works out the DOS path of what it found, which costs a read of
+/// every directory on the way; opening and reading need only the host path.
+enum class DosPathWanted : std::uint8_t { no, yes };
+
+/// How a file is opened for writing: `truncate` creates or empties it, `append` creates it
+/// or writes on at its end.
+enum class WriteMode : std::uint8_t { truncate, append };
+
+/// The real DOS file services. Handles are host file descriptors (see `host_descriptor`).
+class HostDosFiles final : public DosFiles {
+ public:
+  explicit HostDosFiles(HostCalls& calls = host_calls()) : calls_(calls), paths_(calls) {}
+
+  char current_drive() const override { return 'C'; }
+  std::optional<std::string> current_directory(char drive) const override;
+  DosResult<int> open_for_reading(std::string_view path, ReadFrom from) override;
+  DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
+  void close(int handle) override;
+  DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
+  DosError remove(std::string_view path) override;
+  DosResult<std::string> host_path(std::string_view path) const override;
+
+  /// The existing entry (or device) that a path names.
+  DosResult<DosLocation> locate(std::string_view path,
+                                DosPathWanted dos_path = DosPathWanted::yes) const;
+  /// Opens a file for an output redirection. A new file gets the typed last component as
+  /// its host name, upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). `truncate`
+  /// writes a new file that `OutputFile::finish` moves into the target's place; `append`
+  /// writes on at the end of the target. An existing target must be one that
+  /// `may_redirect_into` allows and that the user may write, else `access_denied`: so a
+  /// file without any write permission bit is read-only and refused, whoever runs it.
+  DosResult<OutputFile> open_for_writing(std::string_view path, WriteMode mode);
+  DosResult<std::size_t> write(int handle, std::span<const std::uint8_t> bytes);
+  /// The free space of the file system that holds a directory, in bytes.
+  DosResult<std::uint64_t> free_space_bytes(std::string_view directory_path) const;
+
+  /// The host file descriptor of a handle, for making it a program's standard input or
+  /// output. On this host the two are the same number.
+  static int host_descriptor(int handle) { return handle; }
+
+ private:
+  DosResult<OutputFile> append_to(const std::string& target, const struct stat& judged);
+  DosResult<OutputFile> replacement(const std::string& directory, const std::string& target,
+                                    const struct stat* replaced);
+  std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
+                                             std::string host_name) const;
+
+  HostCalls& calls_;
+  HostDosPaths paths_;
+};
+
+}  // namespace quillmark::platform

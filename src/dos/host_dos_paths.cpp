@@ -1,0 +1,225 @@
+// DOS paths on the host. A lookup reads the directory, unless the run's name index holds a
+// table of it that is provably current (see name_index.h); nothing else is kept.
+#include "dos/host_dos_paths.h"
+
+#include <algorithm>
+
+#include "core/ascii.h"
+#include "dos/host_dos_errors.h"
+
+namespace quillmark::platform {
+
+std::string host_path_of(const std::vector<std::string>& components) {
+  std::string path;
+  for (const std::string& component : components) path += "/" + component;
+  return path.empty() ? "/" : path;
+}
+
+std::string child_path(const std::vector<std::string>& directory, std::string_view name) {
+  std::string path = host_path_of(directory);
+  if (path.back() != '/') path += '/';
+  return path + std::string(name);
+}
+
+namespace {
+
+bool is_separator(char character) {
+  return character == '\\' || character == '/';
+}
+
+// A DOS path taken apart: whether it starts at the root, and its components. The last
+// component is empty when the path ends in a separator.
+struct ParsedPath {
+  bool from_root = false;
+  std::vector<std::string> components;
+};
+
+DosResult<ParsedPath> parse_path(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    if (ascii_upper_case(path.substr(0, 1)) != "C") return DosError::invalid_drive;
+    path.remove_prefix(2);
+  }
+  ParsedPath parsed;
+  parsed.from_root = !path.empty() && is_separator(path.front());
+  std::string component;
+  for (const char character : path) {
+    if (character == '\0') return DosError::path_not_found;
+    if (!is_separator(character)) {
+      component += character;
+    } else if (!component.empty()) {
+      parsed.components.push_back(std::move(component));
+      component.clear();
+    }
+  }
+  parsed.components.push_back(std::move(component));
+  return parsed;
+}
+
+}  // namespace
+
+DosResult<std::vector<std::string>> HostDosPaths::host_names(
+    const std::vector<std::string>& directory) const {
+  HostResult<std::vector<std::string>> names =
+      calls_.list_directory(host_path_of(directory).c_str());
+  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
+  return std::move(*names);
+}
+
+DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
+  if (index_ != nullptr) return read_for_index(directory);
+  return read_listing(directory);
+}
+
+DosResult<HostListing> HostDosPaths::read_listing(const std::vector<std::string>& directory) const {
+  DosResult<std::vector<std::string>> names = host_names(directory);
+  if (is_dos_error(names)) return dos_error_of(names);
+  HostListing listing;
+  listing.host_names = std::move(std::get<std::vector<std::string>>(names));
+  std::sort(listing.host_names.begin(), listing.host_names.end());
+  listing.dos_names = dos_names_for(listing.host_names);
+  return listing;
+}
+
+DosResult<HostListing> HostDosPaths::read_for_index(
+    const std::vector<std::string>& directory) const {
+  const std::string path = host_path_of(directory);
+  // The scan's time is taken before the names are read and the directory's times after:
+  // a change made while it was read then shows in times too young to trust.
+  const HostResult<timespec> scan_start = calls_.real_time();
+  DosResult<HostListing> read = read_listing(directory);
+  if (is_dos_error(read)) return read;
+  HostListing& listing = std::get<HostListing>(read);
+  const HostResult<struct stat> after_scan = calls_.status(path.c_str());
+  if (scan_start && after_scan && S_ISDIR(after_scan->st_mode))
+    index_->record(path, *scan_start, *after_scan, listing.host_names, listing.dos_names);
+  return read;
+}
+
+DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
+  const HostResult<std::string> found = calls_.working_directory();
+  if (!found) return dos_error_from_host(found.error(), HostOperation::lookup);
+  const std::string& working = *found;
+  // A host path: only "/" separates, a backslash is part of a host name.
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start < working.size()) {
+    const std::size_t slash = std::min(working.find('/', start), working.size());
+    if (slash > start) components.push_back(working.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return components;
+}
+
+DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& directory,
+                                             std::string_view component) const {
+  if (index_ != nullptr) {
+    const IndexLookup indexed = index_->look_up(host_path_of(directory), component);
+    if (indexed.answer == IndexAnswer::found) return indexed.host_name;
+    if (indexed.answer == IndexAnswer::absent) return DosError::file_not_found;
+    // No current table: the directory is read as it is now, and its table kept for the
+    // lookups after this one.
+    const DosResult<HostListing> listing = read_for_index(directory);
+    if (!is_dos_error(listing)) {
+      const HostListing& read = std::get<HostListing>(listing);
+      const auto index = find_entry(read.host_names, read.dos_names, component);
+      if (!index) return DosError::file_not_found;
+      return read.host_names[*index];
+    }
+    if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
+  }
+  // Looking one name up needs only the host names, not the DOS names of every entry: a
+  // directory of thousands of archives is read once and nothing is worked out for the rest.
+  DosResult<std::vector<std::string>> listing = host_names(directory);
+  if (is_dos_error(listing)) {
+    // A directory that may be passed through but not read (mode 711) still reaches the
+    // entries whose host names are typed exactly or in lower case.
+    if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
+    std::string lower(component);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char character) {
+      return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                  : character;
+    });
+    for (const std::string& name : {std::string(component), lower}) {
+      if (calls_.link_status(child_path(directory, name).c_str())) return name;
+    }
+    return DosError::file_not_found;
+  }
+  const std::vector<std::string>& names = std::get<std::vector<std::string>>(listing);
+  const auto index = find_entry_by_host_names(names, component);
+  if (!index) return DosError::file_not_found;
+  return names[*index];
+}
+
+DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
+  const DosResult<ParsedPath> parsed_result = parse_path(path);
+  if (is_dos_error(parsed_result)) return dos_error_of(parsed_result);
+  const ParsedPath& parsed = std::get<ParsedPath>(parsed_result);
+
+  HostResolution resolution;
+  if (!parsed.from_root) {
+    DosResult<std::vector<std::string>> working = working_directory();
+    if (is_dos_error(working)) return DosError::path_not_found;
+    resolution.directory = std::move(std::get<std::vector<std::string>>(working));
+  }
+  // Walks one directory step; every failure on the way is a path that is not found.
+  const auto enter = [&](const std::string& component) -> DosError {
+    if (component == ".") return DosError::none;
+    if (component == "..") {
+      if (resolution.directory.empty()) return DosError::path_not_found;
+      resolution.directory.pop_back();
+      return DosError::none;
+    }
+    if (has_wildcards(component) || device_named(component) != DosDevice::none)
+      return DosError::path_not_found;
+    const DosResult<std::string> host_name = look_up(resolution.directory, component);
+    if (is_dos_error(host_name)) return DosError::path_not_found;
+    const std::string next = child_path(resolution.directory, std::get<std::string>(host_name));
+    const HostResult<struct stat> status = calls_.status(next.c_str());
+    if (!status || !S_ISDIR(status->st_mode)) return DosError::path_not_found;
+    resolution.directory.push_back(std::get<std::string>(host_name));
+    return DosError::none;
+  };
+  for (std::size_t index = 0; index + 1 < parsed.components.size(); ++index) {
+    if (const DosError error = enter(parsed.components[index]); error != DosError::none)
+      return error;
+  }
+  const std::string& last = parsed.components.back();
+  if (last == "." || last == "..") {
+    if (const DosError error = enter(last); error != DosError::none) return error;
+    return resolution;
+  }
+  resolution.last = last;
+  resolution.device = device_named(last);
+  if (last.empty() || resolution.device != DosDevice::none || has_wildcards(last))
+    return resolution;
+  const DosResult<std::string> host_name = look_up(resolution.directory, last);
+  if (!is_dos_error(host_name)) {
+    resolution.host_name = std::get<std::string>(host_name);
+  } else if (dos_error_of(host_name) != DosError::file_not_found) {
+    return dos_error_of(host_name);
+  }
+  return resolution;
+}
+
+std::string HostDosPaths::dos_path_of(const std::vector<std::string>& components) const {
+  std::string path = "C:";
+  std::vector<std::string> parent;
+  for (const std::string& component : components) {
+    std::string name;
+    const DosResult<std::vector<std::string>> listing = host_names(parent);
+    if (!is_dos_error(listing)) {
+      const std::vector<std::string>& names = std::get<std::vector<std::string>>(listing);
+      if (std::find(names.begin(), names.end(), component) != names.end())
+        name = dos_name_among(names, component);
+    }
+    if (name.empty()) {
+      // An unreadable parent: the name's own rule without the neighbours.
+      const std::string upper = ascii_upper_case(component);
+      name = is_valid_short_name(upper) ? upper : short_alias(component);
+    }
+    path += "\\" + name;
+    parent.push_back(component);
+  }
+  return components.empty() ? path + "\\" : path;
+}
+}  // namespace quillmark::platform

@@ -1,0 +1,82 @@
+// How a DOS path reaches a host entry: drive C: is the host's root, a relative path starts
+// at the working directory, and each component is looked up among its directory's entries
+// by DOS name or by host name ignoring case. Directories are read for every lookup unless
+// the run's name index holds a table of them that is provably current.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos_files.h"
+#include "dos/dos_names.h"
+#include "dos/name_index.h"
+#include "host/host_calls.h"
+
+namespace quillmark::platform {
+
+/// A path resolved as far as the host has it: the directory that holds its last component
+/// (host names from the root), that component as typed (empty when the path names the
+/// directory itself), and the host entry or device it names.
+struct HostResolution {
+  std::vector<std::string> directory;
+  std::string last;
+  std::optional<std::string> host_name;  // nothing: no entry of that name
+  DosDevice device = DosDevice::none;
+};
+
+/// A host directory's entries sorted by host name, with their DOS names.
+struct HostListing {
+  std::vector<std::string> host_names;
+  std::vector<std::string> dos_names;
+};
+
+template <typename T>
+bool is_dos_error(const DosResult<T>& result) {
+  return std::holds_alternative<DosError>(result);
+}
+template <typename T>
+DosError dos_error_of(const DosResult<T>& result) {
+  return std::get<DosError>(result);
+}
+
+/// The host path of components from the root ("/" for none).
+std::string host_path_of(const std::vector<std::string>& components);
+/// The host path of an entry in a directory.
+std::string child_path(const std::vector<std::string>& directory, std::string_view name);
+
+/// Resolves DOS paths on the host through the host calls.
+class HostDosPaths {
+ public:
+  /// `index`: the run's name index, consulted before a directory is read and given the
+  /// table of every directory read; none outside a run.
+  explicit HostDosPaths(HostCalls& calls, const NameIndex* index = process_name_index())
+      : calls_(calls), index_(index) {}
+
+  /// Walks the directories of a path. A missing or non-directory component on the way is
+  /// `path_not_found`; another drive than C: is `invalid_drive`.
+  DosResult<HostResolution> resolve(std::string_view path) const;
+  /// The working directory as host names from the root.
+  DosResult<std::vector<std::string>> working_directory() const;
+  DosResult<HostListing> list(const std::vector<std::string>& directory) const;
+  /// The host names of a directory's entries alone, unsorted: enough to look one name up.
+  DosResult<std::vector<std::string>> host_names(const std::vector<std::string>& directory) const;
+  /// The host name of the entry that a typed component names in a directory.
+  DosResult<std::string> look_up(const std::vector<std::string>& directory,
+                                 std::string_view component) const;
+  /// "C:\HOME\ME" for the host directory /home/me, in the entries' DOS names.
+  std::string dos_path_of(const std::vector<std::string>& components) const;
+
+ private:
+  /// Reads a directory's names, sorted, with their DOS names.
+  DosResult<HostListing> read_listing(const std::vector<std::string>& directory) const;
+  /// Reads a directory's names for the index: its table recorded, and the names sorted
+  /// with their DOS names.
+  DosResult<HostListing> read_for_index(const std::vector<std::string>& directory) const;
+
+  HostCalls& calls_;
+  const NameIndex* index_;
+};
+
+}  // namespace quillmark::platform

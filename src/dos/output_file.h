@@ -1,0 +1,72 @@
+// A file opened for writing by an output redirection, and the rules for which existing
+// files such a redirection may change at all. ">" writes a new file beside its target and
+// moves it into the target's place; ">>" writes on at the end of the target itself.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dos/dos_files.h"
+#include "host/host_calls.h"
+#include "host/owned_descriptor.h"
+
+namespace quillmark::platform {
+
+/// Whether `entry` is another user's in a sticky directory (such as /tmp), where it is
+/// theirs to remove or replace, as the kernel has it for everyone but root.
+bool is_others_in_sticky_directory(const struct stat& entry, const struct stat& directory,
+                                   uid_t user);
+
+/// Whether a redirection may change the existing entry `target` (as lstat gave it) in a
+/// directory (as stat gave it), for `user`: only a regular file that is no symbolic link,
+/// has no other hard link, has a write permission bit, and is not another user's file in a
+/// sticky directory. Devices are reached by their DOS names (NUL, CON), never by a path.
+bool may_redirect_into(const struct stat& target, const struct stat& directory, uid_t user);
+
+/// The file an output redirection writes. Made by `HostDosFiles::open_for_writing`.
+class OutputFile {
+ public:
+  /// Which entry a file is: its device and inode.
+  struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  /// A device or a file written where it is: writing on is all there is to it.
+  OutputFile(HostCalls& calls, OwnedDescriptor descriptor)
+      : calls_(&calls), descriptor_(std::move(descriptor)) {}
+  /// A new file at `temporary` that is to take the place of `target`: of the entry with
+  /// `replaced` as its identity, or of no entry at all when there is none.
+  OutputFile(HostCalls& calls, OwnedDescriptor descriptor, std::string temporary,
+             std::string target, std::optional<Identity> replaced);
+
+  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  int descriptor() const { return descriptor_.get(); }
+
+  /// Moves a new file into its target's place, if the target is still the entry it was
+  /// when the file was opened (`access_denied` otherwise, and the new file is removed).
+  /// The descriptor stays open. Nothing to do for a file written where it is.
+  DosError put_in_place();
+  /// Closes the file and puts it in place: the end of a writing that went well. On a
+  /// failure nothing of a new file is left.
+  DosError finish();
+
+ private:
+  HostCalls* calls_;
+  OwnedDescriptor descriptor_;
+  std::string temporary_;  // empty: written where it is, or already in place
+  std::string target_;
+  std::optional<Identity> replaced_;
+};
+
+}  // namespace quillmark::platform

@@ -1,0 +1,83 @@
+// Byte sinks and sources: where DOS standard output goes and where standard input comes from.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/host_calls.h"
+
+namespace quillmark::platform {
+
+/// Takes bytes in order, such as DOS standard output.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+/// Gives bytes one at a time, such as redirected standard input.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// The next byte, or nothing at the end of the data.
+  virtual std::optional<unsigned char> read_byte() = 0;
+};
+
+/// A host file descriptor as a sink; short writes are retried. A sink has no way to answer
+/// its writer, so it keeps the first failure for whoever owns it to look at; later writes
+/// are still tried, as a device that failed once may take the next.
+class FileDescriptorSink final : public ByteSink {
+ public:
+  explicit FileDescriptorSink(int fd, HostCalls& calls = host_calls()) : fd_(fd), calls_(calls) {}
+  void write(std::string_view bytes) override;
+
+  /// The first write that failed, if any did.
+  const std::optional<HostError>& failure() const { return failure_; }
+
+ private:
+  int fd_;
+  HostCalls& calls_;
+  std::optional<HostError> failure_;
+};
+
+/// A host file descriptor as a source, read in blocks.
+class FileDescriptorSource final : public ByteSource {
+ public:
+  explicit FileDescriptorSource(int fd, HostCalls& calls = host_calls()) : fd_(fd), calls_(calls) {}
+  std::optional<unsigned char> read_byte() override;
+
+ private:
+  int fd_;
+  HostCalls& calls_;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  bool ended_ = false;
+};
+
+/// In-memory sink for tests.
+class MemorySink final : public ByteSink {
+ public:
+  void write(std::string_view bytes) override { text_ += bytes; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+/// In-memory source for tests.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes = {}) : bytes_(std::move(bytes)) {}
+  std::optional<unsigned char> read_byte() override {
+    if (position_ >= bytes_.size()) return std::nullopt;
+    return static_cast<unsigned char>(bytes_[position_++]);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace quillmark::platform

@@ -1,0 +1,111 @@
+// DIR on the host's DOS file services.
+#include "interpreter/dir_command.h"
+
+#include <ctime>
+
+#include "core/ascii.h"
+#include "dos/dos_names.h"
+#include "interpreter/dir_listing.h"
+
+namespace quillmark::interpreter {
+
+namespace {
+
+bool is_separator(char character) {
+  return character == '\\' || character == '/';
+}
+
+bool is_drive_only(const std::string& text) {
+  return text.size() == 2 && text[1] == ':';
+}
+
+DosTimestamp local_timestamp(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&time, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+// The "Directory of" text for a directory that could not be found: the typed text made
+// absolute, so the header still says what was asked for.
+std::string typed_directory_path(platform::HostDosFiles& files, std::string directory) {
+  directory = ascii_upper_case(directory);
+  for (char& character : directory) {
+    if (character == '/') character = '\\';
+  }
+  if (directory.size() >= 2 && directory[1] == ':') directory.erase(0, 2);
+  if (directory.empty() || !is_separator(directory.front())) {
+    const std::string current = files.current_directory('C').value_or("");
+    directory = "\\" + current + (current.empty() ? "" : "\\") + directory;
+  }
+  while (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
+  return "C:" + directory;
+}
+
+}  // namespace
+
+DirTarget dir_target(const std::string& argument, bool names_directory) {
+  if (argument.empty() || names_directory || is_separator(argument.back()) ||
+      is_drive_only(argument))
+    return {argument, "*.*"};
+  std::size_t split = argument.find_last_of("\\/");
+  if (split == std::string::npos) split = argument.size() >= 2 && argument[1] == ':' ? 1 : split;
+  DirTarget target;
+  if (split == std::string::npos) {
+    target.pattern = argument;
+  } else {
+    target.directory = argument.substr(0, split + 1);
+    target.pattern = argument.substr(split + 1);
+  }
+  if (target.pattern.find('.') == std::string::npos) target.pattern += ".*";
+  return target;
+}
+
+int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& arguments,
+            platform::ByteSink& output) {
+  // The path is the whole text up to the redirections, so that a name with blanks in it
+  // ("C:\ZIPS ONE\*.ZIP") is reached; the words come back with a blank between each two.
+  std::string argument;
+  for (const std::string& word : arguments) argument += (argument.empty() ? "" : " ") + word;
+  bool names_directory = false;
+  if (!argument.empty() && !platform::has_wildcards(argument)) {
+    const auto location = files.locate(argument, platform::DosPathWanted::no);
+    names_directory = std::holds_alternative<platform::DosLocation>(location) &&
+                      std::get<platform::DosLocation>(location).directory;
+  }
+  const DirTarget target = dir_target(argument, names_directory);
+  const std::string directory = target.directory.empty() ? "." : target.directory;
+  std::string search = target.directory;
+  if (!search.empty() && !is_separator(search.back()) && !is_drive_only(search)) search += "\\";
+  search += target.pattern;
+
+  DirListing listing;
+  const auto location = files.locate(directory);
+  if (std::holds_alternative<platform::DosError>(location)) {
+    if (std::get<platform::DosError>(location) == platform::DosError::invalid_drive) {
+      output.write("Invalid drive\r\n");
+      return 1;
+    }
+    listing.directory_path = typed_directory_path(files, target.directory);
+  } else {
+    listing.directory_path = std::get<platform::DosLocation>(location).dos_path;
+  }
+
+  const auto found = files.find(search);
+  if (std::holds_alternative<std::vector<platform::DosDirectoryEntry>>(found)) {
+    for (const auto& entry : std::get<std::vector<platform::DosDirectoryEntry>>(found)) {
+      if (entry.hidden) continue;
+      listing.entries.push_back(
+          {entry.name, entry.directory, entry.size, local_timestamp(entry.modified_seconds)});
+    }
+  }
+  if (!listing.entries.empty()) {
+    const auto free_bytes = files.free_space_bytes(directory);
+    if (std::holds_alternative<std::uint64_t>(free_bytes))
+      listing.free_bytes = std::get<std::uint64_t>(free_bytes);
+  }
+  output.write(format_dir_listing(listing));
+  return listing.entries.empty() ? 1 : 0;
+}
+
+}  // namespace quillmark::interpreter

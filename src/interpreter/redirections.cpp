@@ -1,0 +1,63 @@
+// Opening redirections and finishing a built-in command's output.
+#include "interpreter/redirections.h"
+
+#include <variant>
+
+namespace quillmark::interpreter {
+
+namespace {
+
+void complain(platform::ByteSink& errors, std::string_view message) {
+  errors.write(std::string(message) + "\r\n");
+}
+
+}  // namespace
+
+std::string_view output_complaint(platform::DosError error) {
+  return error == platform::DosError::access_denied ? "Access denied" : "File creation error";
+}
+
+std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
+                                              const CommandLine& line, platform::ByteSink& errors) {
+  Redirections redirections;
+  if (line.input) {
+    const auto handle = files.open_for_reading(*line.input, platform::ReadFrom::any_file);
+    if (!std::holds_alternative<int>(handle)) {
+      complain(errors, "File not found");
+      return std::nullopt;
+    }
+    redirections.input.reset(platform::HostDosFiles::host_descriptor(std::get<int>(handle)));
+  }
+  if (line.output) {
+    auto opened = files.open_for_writing(*line.output, line.output_mode);
+    if (const auto* error = std::get_if<platform::DosError>(&opened)) {
+      complain(errors, output_complaint(*error));
+      return std::nullopt;
+    }
+    redirections.output.emplace(std::get<platform::OutputFile>(std::move(opened)));
+  }
+  return redirections;
+}
+
+int run_built_in(BuiltIn built_in, platform::HostDosFiles& files,
+                 const std::vector<std::string>& arguments, Redirections& redirections,
+                 int standard_output, platform::ByteSink& errors, platform::HostCalls& calls) {
+  platform::FileDescriptorSink output(
+      redirections.output ? redirections.output->descriptor() : standard_output, calls);
+  const int status = built_in(files, arguments, output);
+  // A listing cut short by a full disk must not pass for a whole one.
+  if (const auto& failure = output.failure()) {
+    complain(errors, platform::host_error_message(*failure));
+    return 1;  // a new output file is removed with `redirections`
+  }
+  if (redirections.output) {
+    const platform::DosError finished = redirections.output->finish();
+    if (finished != platform::DosError::none) {
+      complain(errors, output_complaint(finished));
+      return 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace quillmark::interpreter

@@ -1,0 +1,45 @@
+// The redirections of one command line: opened before its command runs, refused as a
+// whole when any cannot be, and the output put in its place once the command is done.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/host_dos_files.h"
+#include "dos/output_file.h"
+#include "host/byte_stream.h"
+#include "host/owned_descriptor.h"
+#include "interpreter/interpreter_line.h"
+
+namespace quillmark::interpreter {
+
+/// A built-in command: it writes to `output` and gives its exit status.
+using BuiltIn = int (*)(platform::HostDosFiles& files, const std::vector<std::string>& arguments,
+                        platform::ByteSink& output);
+
+/// The redirections opened; none where there is none.
+struct Redirections {
+  platform::OwnedDescriptor input;
+  std::optional<platform::OutputFile> output;
+};
+
+/// The complaint for an output target that could not be opened or put in place: "Access
+/// denied" for one that may not be changed, "File creation error" for the rest.
+std::string_view output_complaint(platform::DosError error);
+
+/// Opens the redirections of `line`. When one cannot be opened, the complaint goes to
+/// `errors` ("File not found" for the input; "Access denied" for an output target that may
+/// not be changed, "File creation error" for one that cannot be made) and nothing is given.
+std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
+                                              const CommandLine& line, platform::ByteSink& errors);
+
+/// Runs a built-in command into the output redirection, or into `standard_output` when
+/// there is none. Its output takes its place only when all of it was written: otherwise
+/// the failure goes to `errors`, nothing of the new output is left, and the status is 1.
+int run_built_in(BuiltIn built_in, platform::HostDosFiles& files,
+                 const std::vector<std::string>& arguments, Redirections& redirections,
+                 int standard_output, platform::ByteSink& errors,
+                 platform::HostCalls& calls = platform::host_calls());
+
+}  // namespace quillmark::interpreter

@@ -1,0 +1,143 @@
+// The terminal renderer.
+#include "terminal/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "pc/cp437.h"
+
+namespace quillmark::platform {
+namespace {
+
+std::string move_to(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string cursor_shape(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::underline:
+      return "\x1b[3 q";  // blinking underline
+    case CursorShape::lower_half:
+      return "\x1b[1 q";  // blinking block: the nearest a terminal has to half a cell
+    case CursorShape::user:
+      break;
+  }
+  return "\x1b[0 q";
+}
+
+// Shown again at the console's cursor with the user's own shape, attributes reset,
+// autowrap back on: what the terminal must look like after any way out. Synchronized
+// output is ended only when a frame may have been cut off inside it.
+std::string closing_sequence(const Cursor& cursor, bool frame_open) {
+  std::string sequence = frame_open ? "\x1b[?2026l\x1b[0m\x1b[?7h" : "\x1b[0m\x1b[?7h";
+  sequence += move_to(cursor.row, cursor.column);
+  sequence += "\x1b[0 q\x1b[?25h";
+  return sequence;
+}
+
+// Before the first picture: the terminal's visible lines are scrolled up into its
+// scrollback, so that nothing the user had is lost and the picture starts on a clean
+// screen at the top-left. No alternate screen: the picture stays after the program.
+std::string scroll_into_scrollback(TerminalSize size) {
+  return "\x1b[0m" + move_to(size.rows, 1) + std::string(static_cast<std::size_t>(size.rows), '\n');
+}
+
+// On a terminal larger than the picture, what a full repaint does not cover: the rest of
+// each row beside it and the rows below it, in the terminal's own colours.
+std::string clear_beyond_picture(TerminalSize size) {
+  std::string out;
+  if (size.columns > screen_columns) {
+    for (int row = 1; row <= std::min(size.rows, screen_rows); ++row)
+      out += move_to(row, screen_columns + 1) + "\x1b[K";
+  }
+  if (size.rows > screen_rows) out += move_to(screen_rows + 1, 1) + "\x1b[J";
+  if (!out.empty()) out.insert(0, "\x1b[0m");
+  return out;
+}
+
+}  // namespace
+
+std::string FrameEncoder::encode(const Display& display, Bell bell) {
+  std::string out;
+  if (!known_) {
+    out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
+    if (first_frame_) out += scroll_into_scrollback(size_);
+    out += clear_beyond_picture(size_);
+    first_frame_ = false;
+  }
+  int at_row = 0;
+  int at_column = 0;  // where the terminal's cursor is; 0 when not known
+  std::optional<std::uint8_t> attribute;
+  // Only what fits on the terminal is sent; a shrunk terminal shows the picture clipped.
+  const int rows = std::min(screen_rows, size_.rows);
+  const int columns = std::min(screen_columns, size_.columns);
+  for (int row = 1; row <= rows; ++row) {
+    // Most flushes change a row or two: an unchanged row is passed over whole.
+    if (known_ && display.row(row) == shown_[row - 1]) continue;
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = display.at(row, column);
+      Cell& shown = shown_[row - 1][column - 1];
+      if (known_ && cell == shown) continue;
+      if (out.empty()) out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
+      if (at_row != row || at_column != column) out += move_to(row, column);
+      if (attribute != cell.attribute) {
+        out += attribute_sgr(cell.attribute, colour_mode_);
+        attribute = cell.attribute;
+      }
+      out += cp437_to_utf8(cell.character);
+      shown = cell;
+      at_row = row;
+      // With autowrap off the terminal's cursor stays on column 80 after it.
+      at_column = column < screen_columns ? column + 1 : 0;
+    }
+  }
+  const Cursor& cursor = display.cursor();
+  const bool cursor_changed = !known_ || !shown_cursor_ || !(*shown_cursor_ == cursor);
+  if (out.empty() && !cursor_changed && bell == Bell::silent) return out;
+  if (out.empty()) out = "\x1b[?2026h\x1b[?25l";
+  out += "\x1b[?7h";
+  if (bell == Bell::ring) out += "\a";
+  // A cursor past the terminal's edges stays hidden.
+  if (cursor.visible && cursor.row <= rows && cursor.column <= columns)
+    out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
+  out += "\x1b[?2026l";
+  shown_cursor_ = cursor;
+  known_ = true;
+  return out;
+}
+
+TerminalRenderer::TerminalRenderer(Terminal& terminal) : terminal_(terminal) {
+  if (const std::optional<TerminalSize> size = terminal_.size()) encoder_.set_terminal_size(*size);
+}
+
+void TerminalRenderer::flush(const Display& display) {
+  if (restored_) return;
+  // After a resize everything is sent again, clipped to the new size: a terminal that
+  // grew gets the whole picture back.
+  if (Terminal::take_resize()) {
+    encoder_.forget();
+    if (const std::optional<TerminalSize> size = terminal_.size())
+      encoder_.set_terminal_size(*size);
+  }
+  const std::string frame = encoder_.encode(display, pending_bell_);
+  pending_bell_ = Bell::silent;
+  if (!frame.empty()) {
+    // Ending the program while the frame is written must close what it opened.
+    terminal_.set_closing_sequence(Terminal::ClosingPart::screen,
+                                   closing_sequence(display.cursor(), true));
+    // A frame that did not reach the terminal whole leaves it in a state the encoder
+    // cannot know: the next flush repaints everything, and closes it.
+    frame_open_ = !terminal_.write(frame);
+    if (frame_open_) encoder_.forget();
+  }
+  terminal_.set_closing_sequence(Terminal::ClosingPart::screen,
+                                 closing_sequence(display.cursor(), frame_open_));
+}
+
+void TerminalRenderer::restore(const Display& display) {
+  if (restored_) return;
+  flush(display);
+  restored_ = true;
+  terminal_.restore();
+}
+
+}  // namespace quillmark::platform

@@ -1,0 +1,447 @@
+// The replacement's writes, seen through the file-call seam: their order and shape, what an
+// interruption after each one leaves, and that a failed write leaves the archive as it was.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archiver/comment_replacer.h"
+#include "pkzip_fixtures/pkzip_test_tools.h"
+
+namespace quillmark::archiver {
+namespace {
+
+using pkzip_test::Bytes;
+
+// `reserve` keeps the size (fallocate); `grow` is the fallback that extends the file.
+enum class WriteKind { reserve, grow, pwrite, ftruncate, futimens };
+
+struct WriteCall {
+  WriteKind kind;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+/// The host's calls, logging every write (anything that changes the file or its times) and
+/// able to fail one chosen write, make one chosen pwrite take nothing, or act as if the
+/// process died after a number of writes: every later call then fails without effect.
+class ScriptedFileCalls final : public platform::HostCalls {
+ public:
+  void fail_write(int number, int error) {
+    failing_write_ = number;
+    failing_error_ = error;
+  }
+  void write_nothing_at(int number) { empty_write_ = number; }
+  void interrupt_after(int writes) { interrupt_after_ = writes; }
+  /// The file system cannot reserve space without growing the file.
+  void lack_keep_size() { keep_size_supported_ = false; }
+  const std::vector<WriteCall>& writes() const { return writes_; }
+  /// Opens `path` whatever name is asked for, as if the name had been swapped since.
+  void open_instead(std::string path) { open_instead_ = std::move(path); }
+  /// The flags of every open, in order.
+  const std::vector<int>& open_flags() const { return open_flags_; }
+
+  platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
+    if (dead()) return refuse("open");
+    open_flags_.push_back(flags);
+    return HostCalls::open_file(open_instead_.empty() ? path : open_instead_.c_str(), flags, mode);
+  }
+  platform::HostResult<struct stat> descriptor_status(int descriptor) override {
+    if (dead()) return refuse("fstat");
+    return HostCalls::descriptor_status(descriptor);
+  }
+  platform::HostResult<std::size_t> read_file_at(int descriptor, void* buffer, std::size_t count,
+                                                 std::uint64_t offset) override {
+    if (dead()) return refuse("pread");
+    return HostCalls::read_file_at(descriptor, buffer, count, offset);
+  }
+  platform::HostResult<std::size_t> write_file_at(int descriptor, const void* buffer,
+                                                  std::size_t count,
+                                                  std::uint64_t offset) override {
+    if (auto refusal = admit("pwrite", {WriteKind::pwrite, offset, count})) return *refusal;
+    if (int(writes_.size()) == empty_write_) return std::size_t{0};
+    return HostCalls::write_file_at(descriptor, buffer, count, offset);
+  }
+  platform::HostResult<> reserve_keeping_size(int descriptor, std::uint64_t offset,
+                                              std::uint64_t length) override {
+    if (!keep_size_supported_) return platform::HostError{"fallocate", EOPNOTSUPP};
+    if (auto refusal = admit("fallocate", {WriteKind::reserve, offset, length})) return *refusal;
+    return HostCalls::reserve_keeping_size(descriptor, offset, length);
+  }
+  platform::HostResult<> reserve(int descriptor, std::uint64_t offset,
+                                 std::uint64_t length) override {
+    if (auto refusal = admit("posix_fallocate", {WriteKind::grow, offset, length})) return *refusal;
+    return HostCalls::reserve(descriptor, offset, length);
+  }
+  platform::HostResult<> truncate(int descriptor, std::uint64_t length) override {
+    if (auto refusal = admit("ftruncate", {WriteKind::ftruncate, length, 0})) return *refusal;
+    return HostCalls::truncate(descriptor, length);
+  }
+  platform::HostResult<> set_times(int descriptor, const timespec (&times)[2]) override {
+    if (auto refusal = admit("futimens", {WriteKind::futimens, 0, 0})) return *refusal;
+    return HostCalls::set_times(descriptor, times);
+  }
+
+ private:
+  bool dead() const { return interrupt_after_ >= 0 && int(writes_.size()) >= interrupt_after_; }
+  static platform::HostError refuse(std::string_view call) { return {call, EIO}; }
+  // Logs a write; its error when it is to fail.
+  std::optional<platform::HostError> admit(std::string_view call, const WriteCall& write) {
+    if (dead()) return refuse(call);
+    writes_.push_back(write);
+    if (int(writes_.size()) == failing_write_) return platform::HostError{call, failing_error_};
+    return std::nullopt;
+  }
+
+  std::vector<WriteCall> writes_;
+  int failing_write_ = 0;
+  int failing_error_ = 0;
+  int empty_write_ = 0;
+  int interrupt_after_ = -1;
+  bool keep_size_supported_ = true;
+  std::vector<int> open_flags_;
+  std::string open_instead_;
+};
+
+constexpr const char* make_archive_script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr('text.txt', 'some text\n' * 500)
+    archive.writestr('dir/binary.bin', bytes(range(256)) * 40)
+    archive.comment = bytes.fromhex(sys.argv[2])
+)";
+
+/// A test archive with a given old comment, its times set in the past.
+struct ArchiveUnderTest {
+  pkzip_test::TemporaryDirectory directory;
+  std::filesystem::path path = directory / "a.zip";
+  Bytes original;
+  struct stat original_status {};
+
+  explicit ArchiveUnderTest(const Bytes& old_comment) : original(made_archive(old_comment)) {
+    pkzip_test::write_file(path, original);
+    pkzip_test::set_old_times(path);
+    original_status = pkzip_test::status_of(path);
+  }
+
+  /// Python makes each archive once; later uses copy it.
+  static const Bytes& made_archive(const Bytes& old_comment) {
+    static std::map<Bytes, Bytes> made;
+    if (const auto found = made.find(old_comment); found != made.end()) return found->second;
+    const pkzip_test::TemporaryDirectory scratch;
+    const auto result = pkzip_test::run_python(
+        make_archive_script, {(scratch / "a.zip").string(), pkzip_test::hex_of(old_comment)});
+    if (result.exit_status != 0) throw std::runtime_error("python could not make the archive");
+    return made[old_comment] = pkzip_test::read_file(scratch / "a.zip");
+  }
+
+  ReplaceOutcome replace(platform::HostCalls& calls, const Bytes& comment) const {
+    return replace_comment(calls, {path.string(), "A.ZIP", comment, TimePolicy::keep_file_time});
+  }
+
+  void expect_unchanged() const {
+    const struct stat now = pkzip_test::status_of(path);
+    EXPECT_TRUE(pkzip_test::same_time(now.st_mtim, original_status.st_mtim));
+    EXPECT_TRUE(pkzip_test::same_time(now.st_atim, original_status.st_atim));
+    EXPECT_EQ(pkzip_test::read_file(path), original);
+  }
+
+  void expect_comment(std::size_t old_comment_length, const Bytes& comment) const;
+
+  /// Entries and central directory as they were, and every entry passing its CRC check.
+  void expect_entries_intact(std::size_t old_comment_length) const {
+    const Bytes now = pkzip_test::read_file(path);
+    const std::size_t kept = pkzip_test::length_field_offset(original, old_comment_length);
+    ASSERT_GE(now.size(), kept);
+    EXPECT_TRUE(std::equal(original.begin(), original.begin() + long(kept), now.begin()));
+    const auto tested = pkzip_test::run_process({"unzip", "-tqq", path.string()});
+    EXPECT_EQ(tested.exit_status, 0) << tested.output;
+    const auto python = pkzip_test::run_python(
+        "import sys, zipfile\nsys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+        {path.string()});
+    EXPECT_EQ(python.exit_status, 0);
+  }
+};
+
+/// The archive exactly as it was up to its length field, then `comment` and nothing more.
+void ArchiveUnderTest::expect_comment(std::size_t old_comment_length, const Bytes& comment) const {
+  const Bytes now = pkzip_test::read_file(path);
+  const std::size_t kept = pkzip_test::length_field_offset(original, old_comment_length);
+  Bytes expected(original.begin(), original.begin() + long(kept));
+  expected.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
+  expected.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
+  expected.insert(expected.end(), comment.begin(), comment.end());
+  EXPECT_TRUE(now == expected) << "sizes " << now.size() << " and " << expected.size();
+}
+
+struct SizeCase {
+  const char* name;
+  std::size_t old_length;
+  std::size_t new_length;
+  std::vector<WriteKind> expected_writes;
+};
+
+Bytes comment_of_length(std::size_t length, char fill) {
+  Bytes comment(length, static_cast<std::uint8_t>(fill));
+  for (std::size_t index = 1; index < length; index += 40)
+    comment[index - 1] = '\r', comment[index] = '\n';
+  return comment;
+}
+
+const std::vector<SizeCase>& size_cases() {
+  static const std::vector<SizeCase> cases = {
+      {"grows", 10, 3000, {WriteKind::reserve, WriteKind::pwrite, WriteKind::futimens}},
+      {"shrinks", 3000, 10, {WriteKind::pwrite, WriteKind::ftruncate, WriteKind::futimens}},
+      {"becomes empty", 200, 0, {WriteKind::pwrite, WriteKind::ftruncate, WriteKind::futimens}},
+      {"keeps its length", 64, 64, {WriteKind::pwrite, WriteKind::futimens}},
+      {"from none to the longest",
+       0,
+       65535,
+       {WriteKind::reserve, WriteKind::pwrite, WriteKind::futimens}},
+  };
+  return cases;
+}
+
+TEST(CommentReplacement, ReservesWritesLengthAndCommentAtOnceThenTruncates) {
+  for (const SizeCase& test_case : size_cases()) {
+    SCOPED_TRACE(test_case.name);
+    const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+    const Bytes comment = comment_of_length(test_case.new_length, 'n');
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = archive.replace(calls, comment);
+    ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+
+    std::vector<WriteKind> kinds;
+    for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+    EXPECT_EQ(kinds, test_case.expected_writes);
+    const std::size_t length_offset =
+        pkzip_test::length_field_offset(archive.original, test_case.old_length);
+    const std::size_t new_size = length_offset + 2 + comment.size();
+    for (const WriteCall& call : calls.writes()) {
+      if (call.kind == WriteKind::reserve) {
+        EXPECT_EQ(call.offset, archive.original.size());
+        EXPECT_EQ(call.offset + call.length, new_size);
+      }
+      if (call.kind == WriteKind::pwrite) {
+        EXPECT_EQ(call.offset, length_offset);
+        EXPECT_EQ(call.length, 2 + comment.size());
+      }
+      if (call.kind == WriteKind::ftruncate) {
+        EXPECT_EQ(call.offset, new_size);
+      }
+    }
+
+    // The times first: reading the archive below may change its access time.
+    const struct stat status = pkzip_test::status_of(archive.path);
+    EXPECT_TRUE(pkzip_test::same_time(status.st_mtim, archive.original_status.st_mtim));
+    EXPECT_TRUE(pkzip_test::same_time(status.st_atim, archive.original_status.st_atim));
+    const Bytes now = pkzip_test::read_file(archive.path);
+    ASSERT_EQ(now.size(), new_size);
+    EXPECT_EQ(now[length_offset] | (now[length_offset + 1] << 8), int(comment.size()));
+    EXPECT_TRUE(std::equal(comment.begin(), comment.end(), now.begin() + long(length_offset) + 2));
+    archive.expect_entries_intact(test_case.old_length);
+  }
+}
+
+TEST(CommentReplacement, InterruptedAfterAnyWriteLeavesWhatTheNextRunRepairs) {
+  for (const bool keep_size : {true, false}) {
+    for (const SizeCase& test_case : size_cases()) {
+      // Only a longer comment reserves space.
+      if (!keep_size && test_case.new_length <= test_case.old_length) continue;
+      for (int writes = 0; writes <= int(test_case.expected_writes.size()); ++writes) {
+        SCOPED_TRACE(std::string(test_case.name) + ", interrupted after " + std::to_string(writes) +
+                     " writes" + (keep_size ? "" : ", reserving by growing the file"));
+        const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+        ScriptedFileCalls calls;
+        if (!keep_size) calls.lack_keep_size();
+        calls.interrupt_after(writes);
+        archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+        EXPECT_EQ(int(calls.writes().size()), writes);
+        archive.expect_entries_intact(test_case.old_length);
+
+        // The next run takes whatever was left and puts its own comment in place.
+        const Bytes next = comment_of_length(test_case.new_length / 2 + 7, 'x');
+        ScriptedFileCalls next_calls;
+        const ReplaceOutcome outcome = archive.replace(next_calls, next);
+        ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+        archive.expect_comment(test_case.old_length, next);
+      }
+    }
+  }
+}
+
+TEST(CommentReplacement, WithoutReservationKeepingTheSizeTheFileGrowsFirst) {
+  const ArchiveUnderTest archive(comment_of_length(10, 'o'));
+  ScriptedFileCalls calls;
+  calls.lack_keep_size();
+  const Bytes comment = comment_of_length(3000, 'n');
+  const ReplaceOutcome outcome = archive.replace(calls, comment);
+  ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+  std::vector<WriteKind> kinds;
+  for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds,
+            (std::vector<WriteKind>{WriteKind::grow, WriteKind::pwrite, WriteKind::futimens}));
+  archive.expect_comment(10, comment);
+  archive.expect_entries_intact(10);
+}
+
+TEST(CommentReplacement, AFailedWriteLeavesTheArchiveAsItWas) {
+  for (const int error : {ENOSPC, EIO, EFBIG}) {
+    for (const SizeCase& test_case : size_cases()) {
+      // The last write restores the date after the comment is in place; it is checked below.
+      for (int failing = 1; failing < int(test_case.expected_writes.size()); ++failing) {
+        SCOPED_TRACE(std::string(test_case.name) + ", write " + std::to_string(failing) +
+                     " failing with " + std::strerror(error));
+        const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+        ScriptedFileCalls calls;
+        calls.fail_write(failing, error);
+        const ReplaceOutcome outcome =
+            archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+        EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+        EXPECT_NE(outcome.message.find(std::strerror(error)), std::string::npos) << outcome.message;
+        EXPECT_EQ(outcome.message.find('\n'), std::string::npos);
+        archive.expect_unchanged();
+      }
+    }
+  }
+}
+
+TEST(CommentReplacement, NoRoomForALongerCommentWritesNothing) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_write(1, ENOSPC);
+  const ReplaceOutcome outcome = archive.replace(calls, comment_of_length(5000, 'n'));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  // The reservation, then only the cut to the old size (which gives back what a failed
+  // reservation may have allocated) and the date put back (which it may have stamped).
+  std::vector<WriteKind> kinds;
+  for (const WriteCall& call : calls.writes()) kinds.push_back(call.kind);
+  EXPECT_EQ(kinds, (std::vector<WriteKind>{WriteKind::reserve, WriteKind::ftruncate,
+                                           WriteKind::futimens}));
+  archive.expect_unchanged();
+}
+
+TEST(CommentReplacement, AFailedWriteAfterTheReservationGivesTheSpaceBack) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_write(2, ENOSPC);  // the reservation is made, the comment's write fails
+  const ReplaceOutcome outcome = archive.replace(calls, comment_of_length(60000, 'n'));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  archive.expect_unchanged();
+  EXPECT_EQ(pkzip_test::status_of(archive.path).st_blocks, archive.original_status.st_blocks);
+}
+
+TEST(CommentReplacement, AWriteThatTakesNothingIsNoRoomAndLeavesTheArchiveAsItWas) {
+  // Without a check, a pwrite that keeps answering 0 would be retried for ever; here the
+  // next pwrite would succeed, so a retry would show as a replaced comment.
+  for (const SizeCase& test_case : size_cases()) {
+    SCOPED_TRACE(test_case.name);
+    const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+    ScriptedFileCalls calls;
+    const int comment_write = test_case.expected_writes.front() == WriteKind::reserve ? 2 : 1;
+    calls.write_nothing_at(comment_write);
+    const ReplaceOutcome outcome =
+        archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
+    EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+    EXPECT_EQ(outcome.message, "cannot write the comment of A.ZIP: " +
+                                   std::string(std::strerror(ENOSPC)) + "; it was left unchanged");
+    // One attempt at the comment, then the old bytes written back over it.
+    const std::size_t length_offset =
+        pkzip_test::length_field_offset(archive.original, test_case.old_length);
+    ASSERT_GT(calls.writes().size(), std::size_t(comment_write));
+    EXPECT_EQ(calls.writes()[std::size_t(comment_write) - 1].kind, WriteKind::pwrite);
+    std::size_t comment_writes = 0;
+    for (const WriteCall& call : calls.writes()) {
+      if (call.kind == WriteKind::pwrite && call.length == 2 + test_case.new_length)
+        ++comment_writes;
+    }
+    EXPECT_EQ(comment_writes, test_case.new_length == test_case.old_length ? 2u : 1u);
+    EXPECT_EQ(calls.writes().back().kind, WriteKind::futimens);
+    EXPECT_EQ(calls.writes()[std::size_t(comment_write) - 1].offset, length_offset);
+    archive.expect_unchanged();
+  }
+}
+
+TEST(CommentReplacement, ADateThatCannotBeKeptIsReportedAfterTheChange) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_write(2, EPERM);
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("newer"));
+  ASSERT_EQ(calls.writes().size(), 2u);
+  EXPECT_EQ(calls.writes()[1].kind, WriteKind::futimens);
+  EXPECT_EQ(outcome.status, ReplaceStatus::failed);
+  EXPECT_NE(outcome.message.find("date"), std::string::npos) << outcome.message;
+  archive.expect_entries_intact(5);
+}
+
+TEST(CommentReplacement, TakesTheTimeOfTheChangeWithoutKeep) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  const ReplaceOutcome outcome = replace_comment(
+      platform::host_calls(), {archive.path.string(), "A.ZIP", pkzip_test::bytes_of("new"),
+                               TimePolicy::take_time_of_change});
+  ASSERT_EQ(outcome.status, ReplaceStatus::replaced);
+  EXPECT_GT(pkzip_test::status_of(archive.path).st_mtim.tv_sec,
+            archive.original_status.st_mtim.tv_sec + 1000);
+}
+
+}  // namespace
+}  // namespace quillmark::archiver
+
+namespace quillmark::archiver {
+namespace {
+
+TEST(CommentReplacement, RefusesACommentWhoseLengthWouldCompleteASignature) {
+  // A length of 0x4B50 is written as "PK"; a comment starting 5, 6 would then make the
+  // length field the start of a second, false end record.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  Bytes comment(0x4B50, 'c');
+  comment[0] = 5, comment[1] = 6;
+  ScriptedFileCalls calls;
+  const ReplaceOutcome outcome = archive.replace(calls, comment);
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_NE(outcome.message.find("PK\\5\\6"), std::string::npos) << outcome.message;
+  EXPECT_TRUE(calls.writes().empty());
+  archive.expect_unchanged();
+  comment[1] = 7;  // one byte off, and it is an ordinary comment
+  EXPECT_EQ(archive.replace(calls, comment).status, ReplaceStatus::replaced);
+}
+
+}  // namespace
+}  // namespace quillmark::archiver
+
+namespace quillmark::archiver {
+namespace {
+
+TEST(CommentReplacement, OpensNothingButTheRegularFileItChecked) {
+  // A device is refused from its name's status alone: opening one can have effects.
+  for (const char* device : {"/dev/null", "/dev/zero"}) {
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = replace_comment(
+        calls, {device, "NUL.ZIP", pkzip_test::bytes_of("new"), TimePolicy::keep_file_time});
+    EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+    EXPECT_EQ(outcome.message, "NUL.ZIP is not a regular file, so not a ZIP archive");
+    EXPECT_TRUE(calls.open_flags().empty()) << device << " was opened";
+  }
+
+  // A name that reaches another file by the time it is opened: nothing is written to either.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  const ArchiveUnderTest other(comment_of_length(9, 'p'));
+  ScriptedFileCalls calls;
+  calls.open_instead(other.path.string());
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("new"));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_EQ(outcome.message,
+            "A.ZIP was replaced by another file while it was opened; it was left unchanged");
+  ASSERT_FALSE(calls.open_flags().empty());
+  EXPECT_NE(calls.open_flags().front() & O_NONBLOCK, 0);
+  EXPECT_TRUE(calls.writes().empty());
+  archive.expect_unchanged();
+  other.expect_unchanged();
+}
+
+}  // namespace
+}  // namespace quillmark::archiver

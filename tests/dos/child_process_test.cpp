@@ -1,0 +1,205 @@
+// A host program on the program's own pseudo-terminal: its handles and terminal, its
+// output carried exactly and completely, keys passed to it, and the ways it fails to start.
+#include "dos/child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/recording_console.h"
+#include "support/test_interpreter.h"
+
+namespace quillmark::platform {
+namespace {
+
+using testing::file_contents;
+using testing::HandleRedirection;
+using testing::RecordingConsole;
+using testing::ScratchDirectory;
+using testing::test_interpreter_path;
+
+ChildProgram interpreter(std::string command_text) {
+  ChildProgram program;
+  program.path = test_interpreter_path();
+  program.arguments = {"/C", std::move(command_text)};
+  program.environment = {"TERM=dumb", "QUILLMARK_PROBE=here"};
+  return program;
+}
+
+TEST(ChildProcess, GetsTheScreensTerminalAndOnlyTheEnvironmentGiven) {
+  const struct {
+    const char* command;
+    const char* expected;
+  } cases[] = {
+      {"TERMINAL", "25x80 dumb\r\n"}, {"ENV QUILLMARK_PROBE", "here\r\n"},
+      {"ENV HOME", "(none)\r\n"},     {"HANDLES", "HANDLES 1 1 1\r\n"},
+      {"ARGS", "[/C][ARGS]\r\n"},
+  };
+  for (const auto& probe : cases) {
+    RecordingConsole console;
+    EXPECT_EQ(run_on_pseudo_terminal(interpreter(probe.command), console, -1), ChildOutcome::ended);
+    EXPECT_EQ(console.received, probe.expected) << probe.command;
+  }
+}
+
+TEST(ChildProcess, PassesRedirectedHandlesOnAsTheyAre) {
+  ScratchDirectory scratch;
+  const std::string input = scratch.write_file("input.txt", "from the file\n");
+  const std::string output = scratch.file("output.txt");
+  RecordingConsole console;
+  {
+    const HandleRedirection redirected_input(0, input, O_RDONLY);
+    const HandleRedirection redirected_output(1, output, O_WRONLY | O_CREAT | O_TRUNC);
+    ChildProgram program = interpreter("HANDLES");
+    program.standard_input = HandleConnection::inherited;
+    program.standard_output = HandleConnection::inherited;
+    run_on_pseudo_terminal(program, console, -1);
+    program.arguments[1] = "READ";
+    run_on_pseudo_terminal(program, console, -1);
+  }
+  EXPECT_EQ(file_contents(output), "HANDLES 0 0 1\r\n[from the file]\r\n");
+  EXPECT_EQ(console.received, "");
+}
+
+TEST(ChildProcess, CarriesEveryByteExactlyAsWrittenUpToTheExit) {
+  RecordingConsole console;
+  run_on_pseudo_terminal(interpreter(R"(WRITE a\nb\r\n\x01\x1b[0m)"), console, -1);
+  EXPECT_EQ(console.received, "a\nb\r\n\x01\x1b[0m");
+
+  // The last bytes are written just before the child ends; repeated to give a race a chance.
+  std::string expected;
+  for (int index = 0; index < 200000; ++index) expected += static_cast<char>('0' + index % 10);
+  expected += "END";
+  for (int run = 0; run < 10; ++run) {
+    RecordingConsole flooded;
+    run_on_pseudo_terminal(interpreter("FLOOD 200000"), flooded, -1);
+    ASSERT_EQ(flooded.received.size(), expected.size()) << "run " << run;
+    ASSERT_EQ(flooded.received, expected) << "run " << run;
+    ASSERT_FALSE(flooded.shown.empty());
+    EXPECT_EQ(flooded.shown.back(), expected);
+  }
+}
+
+TEST(ChildProcess, ShowsOutputWhileItArrives) {
+  RecordingConsole console;
+  run_on_pseudo_terminal(interpreter("TICK"), console, -1);
+  EXPECT_EQ(console.received, "ab");
+  bool shown_before_the_end = false;
+  for (const std::string& moment : console.shown) shown_before_the_end |= moment == "a";
+  EXPECT_TRUE(shown_before_the_end);
+}
+
+TEST(ChildProcess, PassesTypedKeysAndCtrlCInterrupts) {
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::write(keys[1], "abc\r", 4), 4);
+  RecordingConsole console;
+  run_on_pseudo_terminal(interpreter("READ"), console, keys[0]);
+  // The child's terminal does not echo: only what the child writes of it shows.
+  EXPECT_EQ(console.received, "[abc]\r\n");
+
+  ASSERT_EQ(::write(keys[1], "\x03", 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  run_on_pseudo_terminal(interpreter("SLEEP 20000"), console, keys[0]);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::close(keys[0]);
+  ::close(keys[1]);
+}
+
+TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
+  RecordingConsole console;
+  const auto start = std::chrono::steady_clock::now();
+  run_on_pseudo_terminal(interpreter("BACKGROUND 3000"), console, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_EQ(console.received, "started\r\n");
+}
+
+/// Host calls with one of them made to fail.
+class FailingCalls final : public HostCalls {
+ public:
+  enum class Step { open_pseudo_terminal, spawn, wait };
+  FailingCalls(Step step, int error) : step_(step), error_(error) {}
+
+  HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns) override {
+    if (step_ == Step::open_pseudo_terminal) return HostError{"openpty", error_};
+    return HostCalls::open_pseudo_terminal(rows, columns);
+  }
+  // With Step::wait, three of every four waits for output or for the child are interrupted.
+  HostResult<int> wait_until_ready(std::span<pollfd> descriptors, int timeout_ms) override {
+    if (step_ == Step::wait && interrupted_polls_++ % 4 != 3) return HostError{"poll", error_};
+    return HostCalls::wait_until_ready(descriptors, timeout_ms);
+  }
+  HostResult<pid_t> wait_for_child(pid_t process, int options) override {
+    if (step_ == Step::wait && interrupted_waits_++ % 4 != 3) return HostError{"waitpid", error_};
+    return HostCalls::wait_for_child(process, options);
+  }
+  HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
+                                      char* const* environment,
+                                      const TerminalHandles& handles) override {
+    if (step_ == Step::spawn) return HostError{"posix_spawn", error_};
+    return HostCalls::spawn_on_terminal(path, arguments, environment, handles);
+  }
+
+ private:
+  Step step_;
+  int error_;
+  int interrupted_polls_ = 0;
+  int interrupted_waits_ = 0;
+};
+
+TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
+  using Step = FailingCalls::Step;
+  const struct {
+    Step step;
+    int error;
+    ChildOutcome expected;
+  } cases[] = {
+      {Step::spawn, ENOMEM, ChildOutcome::out_of_memory},
+      {Step::spawn, EAGAIN, ChildOutcome::out_of_memory},
+      {Step::spawn, ENOENT, ChildOutcome::not_startable},
+      {Step::spawn, EACCES, ChildOutcome::not_startable},
+      {Step::open_pseudo_terminal, ENOENT, ChildOutcome::not_startable},
+      {Step::open_pseudo_terminal, EAGAIN, ChildOutcome::out_of_memory},
+  };
+  for (const auto& failure : cases) {
+    FailingCalls calls(failure.step, failure.error);
+    RecordingConsole console;
+    EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO never"), console, -1, calls),
+              failure.expected)
+        << static_cast<int>(failure.step) << " " << failure.error;
+    EXPECT_EQ(console.received, "");
+    EXPECT_TRUE(console.shown.empty());
+  }
+}
+
+TEST(ChildProcess, WaitsInterruptedBySignalsAreTakenUpAgain) {
+  // Three of every four waits fail with EINTR: the output is still carried whole, and the
+  // run ends only once the child has.
+  FailingCalls calls(FailingCalls::Step::wait, EINTR);
+  RecordingConsole console;
+  EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO started"), console, -1, calls),
+            ChildOutcome::ended);
+  EXPECT_EQ(console.received, "started\r\n");
+}
+
+TEST(ChildProcess, AProgramThatIsMissingOrNotExecutableDoesNotStart) {
+  ScratchDirectory scratch;
+  const std::string plain_file = scratch.write_file("PLAIN.COM", "MZ");
+  ::chmod(plain_file.c_str(), 0644);
+  for (const std::string& path : {scratch.file("MISSING.COM"), plain_file, scratch.path()}) {
+    ChildProgram program = interpreter("ECHO never");
+    program.path = path;
+    RecordingConsole console;
+    EXPECT_EQ(run_on_pseudo_terminal(program, console, -1), ChildOutcome::not_startable) << path;
+    EXPECT_EQ(console.received, "");
+  }
+}
+
+}  // namespace
+}  // namespace quillmark::platform

@@ -1,0 +1,54 @@
+// The host command line's options and the list file's name.
+#include "host/command_line_options.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmark::platform {
+namespace {
+
+using Action = CommandLineOptions::Action;
+
+TEST(CommandLineOptions, ReadsEachForm) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::vector<std::string> job_arguments;
+  } cases[] = {
+      {{}, Action::run, {}},
+      {{"JOBS.LST"}, Action::run, {"JOBS.LST"}},
+      {{"my jobs.lst"}, Action::run, {"my jobs.lst"}},
+      {{""}, Action::run, {""}},
+      {{"-jobs.lst"}, Action::run, {"-jobs.lst"}},
+      {{"-"}, Action::run, {"-"}},
+      {{"-H"}, Action::run, {"-H"}},
+      {{"--"}, Action::run, {}},
+      {{"--", "--help"}, Action::run, {"--help"}},
+      {{"--", "-h"}, Action::run, {"-h"}},
+      {{"-h"}, Action::show_help, {}},
+      {{"--help"}, Action::show_help, {}},
+      {{"JOBS.LST", "--help"}, Action::show_help, {}},
+      {{"--version"}, Action::show_version, {}},
+      {{"--helpme"}, Action::usage_error, {}},
+      {{"--list=JOBS.LST"}, Action::usage_error, {}},
+      {{"A.LST", "B.LST"}, Action::usage_error, {}},
+      {{"--", "A.LST", "B.LST"}, Action::usage_error, {}},
+      {{"--", "--", "A.LST"}, Action::usage_error, {}},
+  };
+  for (const Case& c : cases) {
+    const CommandLineOptions options = read_command_line_options(c.arguments);
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+    EXPECT_EQ(options.action, c.action) << shown;
+    EXPECT_EQ(options.job_arguments, c.job_arguments) << shown;
+    EXPECT_EQ(options.problem.empty(), c.action != Action::usage_error) << shown;
+  }
+}
+
+TEST(CommandLineOptions, AProblemIsOneLineWithoutControls) {
+  const CommandLineOptions options = read_command_line_options({"--x\n\x1b[2Jy"});
+  ASSERT_EQ(options.action, Action::usage_error);
+  EXPECT_EQ(options.problem, "unknown option '--x??[2Jy'");
+}
+
+}  // namespace
+}  // namespace quillmark::platform

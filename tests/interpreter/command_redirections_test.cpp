@@ -1,0 +1,96 @@
+// A built-in command's output when the disk will not take it: nothing of the new output is
+// left, an earlier file of that name stays as it was, and the failure is told.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "file_bytes.h"
+#include "interpreter/dir_command.h"
+#include "interpreter/interpreter_line.h"
+#include "interpreter/redirections.h"
+
+namespace quillmark::interpreter {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Host calls whose writes fail with a chosen errno after `good_writes` went through.
+class FailingWrites : public platform::HostCalls {
+ public:
+  int error = 0;
+  int good_writes = 0;
+
+  platform::HostResult<std::size_t> write_file(int descriptor, const void* buffer,
+                                               std::size_t size) override {
+    if (good_writes-- <= 0) return platform::HostError{"write", error};
+    return HostCalls::write_file(descriptor, buffer, size);
+  }
+};
+
+// A built-in that writes its output in three pieces, as a listing is written line by line.
+int three_pieces(platform::HostDosFiles&, const std::vector<std::string>&,
+                 platform::ByteSink& output) {
+  for (const char* piece : {"one\r\n", "two\r\n", "three\r\n"}) output.write(piece);
+  return 0;
+}
+
+TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
+  std::string pattern = (fs::temp_directory_path() / "redirect.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path directory = pattern;
+  std::string dos_directory = "C:" + directory.string();
+  for (char& character : dos_directory)
+    if (character == '/') character = '\\';
+  struct Case {
+    int error;
+    int good_writes;
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {ENOSPC, 0, false}, {ENOSPC, 2, false}, {EIO, 1, false}, {ENOSPC, 1, true}, {EIO, 0, true},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(std::string(std::strerror(test_case.error)) + " after " +
+                 std::to_string(test_case.good_writes) +
+                 (test_case.target_exists ? ", over a file" : ", new file"));
+    const fs::path target = directory / "NAMES.TMP";
+    if (test_case.target_exists) testing::write_file(target, "old listing\r\n");
+    FailingWrites calls;
+    calls.error = test_case.error;
+    calls.good_writes = test_case.good_writes;
+    platform::HostDosFiles files(calls);
+    platform::MemorySink errors;
+    const auto parsed = parse_command_line("DIR > " + dos_directory + "\\NAMES.TMP");
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
+    std::optional<Redirections> redirections =
+        open_redirections(files, std::get<CommandLine>(parsed), errors);
+    ASSERT_TRUE(redirections) << errors.text();
+
+    const int status = run_built_in(three_pieces, files, {}, *redirections, -1, errors, calls);
+    redirections.reset();
+
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.text(), "write: " + std::string(std::strerror(test_case.error)) + "\r\n");
+    if (test_case.target_exists) {
+      EXPECT_EQ(testing::read_file(target), "old listing\r\n");
+      fs::remove(target);
+    }
+    EXPECT_TRUE(fs::is_empty(directory)) << "something of the output was left";
+  }
+  // And when the writes go through, the output takes its place.
+  platform::HostDosFiles files;
+  platform::MemorySink errors;
+  const auto parsed = parse_command_line("DIR > " + dos_directory + "\\NAMES.TMP");
+  std::optional<Redirections> redirections =
+      open_redirections(files, std::get<CommandLine>(parsed), errors);
+  ASSERT_TRUE(redirections);
+  EXPECT_EQ(run_built_in(three_pieces, files, {}, *redirections, -1, errors), 0);
+  EXPECT_EQ(testing::read_file(directory / "NAMES.TMP"), "one\r\ntwo\r\nthree\r\n");
+  fs::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace quillmark::interpreter

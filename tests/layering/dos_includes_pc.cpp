@@ -1,0 +1,2 @@
+// Must not compile: the DOS services know nothing of the PC's devices.
+#include "pc/display.h"
