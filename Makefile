@@ -9,7 +9,7 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMARK_WERROR=$(WERROR)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build deps deps-build deps-check deps-bench check check-normal check-unit check-sanitize \
-        check-fuzz demo install uninstall bench clean
+        check-thread check-fuzz demo install uninstall bench clean
 
 all: build
 
@@ -27,7 +27,7 @@ build:
 	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
-check: deps-check check-normal check-sanitize check-fuzz
+check: deps-check check-normal check-sanitize check-thread check-fuzz
 
 # --no-tests=error: a tree configured without GoogleTest has no tests, which is no pass.
 check-normal: build
@@ -41,6 +41,14 @@ check-sanitize:
 	cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQUILLMARK_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# ThreadSanitizer over the tests that run threads and processes side by side in one test
+# program (labels unit and tools): the keyboard thread, the signal handlers and what they
+# share with the program's flow. The build holds no end-to-end tests.
+check-thread:
+	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DQUILLMARK_TSAN=ON >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure --no-tests=error -j $(JOBS) -L "unit|tools"
 
 # Fuzz targets: built with clang (16: older ones lack std::source_location) in build-fuzz/,
 # each run for a fixed number of executions by scripts/fuzz.
@@ -67,4 +75,4 @@ bench: deps-bench
 	@scripts/bench
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-tsan build-bench build-fuzz

@@ -14,9 +14,8 @@
 #include "console/keyboard_context.h"
 #include "console/text_console.h"
 #include "core/exit_status.h"
+#include "dos/directory_tables.h"
 #include "dos/host_dos_files.h"
-#include "dos/name_index.h"
-#include "dos/resident_interpreter.h"
 #include "dos/working_directory_lock.h"
 #include "host/byte_stream.h"
 #include "host/command_line_options.h"
@@ -65,9 +64,8 @@ int answer_option(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The run's name index, before anything looks a name up or reads the environment, so
-  // that this program and every child it starts share it.
-  platform::NameIndex::start_for_run(platform::host_calls());
+  // The host calls, the one real set: everything below reaches the host through them.
+  platform::HostCalls& calls = platform::host_calls();
   platform::ProgramInfo info = platform::read_program_info(argc, argv);
 
   // The host's options come first: help, the version and a wrong command line touch
@@ -139,20 +137,23 @@ int main(int argc, char** argv) {
 
   console::KeyboardClosingKeyWait key_wait(keys);
 
-  // Files and commands.
-  platform::HostDosFiles dos_files;
-  // Ended, and waited for, before the keyboard and the screen are given back.
-  platform::ResidentInterpreter resident_interpreter(
-      services::bundled_interpreter_path(info.companion_directory));
-  services::CommandServices commands{text_console,
-                                     renderer,
-                                     keyboard,
-                                     flags,
-                                     info,
-                                     services::host_path_resolver(dos_files),
-                                     keyboard.command_input_fd(),
-                                     platform::host_calls(),
-                                     &resident_interpreter};
+  // Files and commands. The directories read are kept in tables for the whole run, so
+  // that a directory of thousands is not read again for every archive in it.
+  platform::DirectoryTables directory_tables(calls);
+  platform::HostDosFiles dos_files(calls, directory_tables);
+  services::ScreenPacing pacing;
+  services::CommandServices commands{.console = text_console,
+                                     .renderer = renderer,
+                                     .keyboard = keyboard,
+                                     .key_handler = keyboard.handler(),
+                                     .console_flags = flags,
+                                     .program = info,
+                                     .resolve_host_path = services::host_path_resolver(dos_files),
+                                     .keyboard_fd = keyboard.command_input_fd(),
+                                     .calls = calls,
+                                     .bundled_programs = info.companion_directory,
+                                     .files = dos_files,
+                                     .pacing = pacing};
   services::InterpreterCommandRunner command_runner(commands);
 
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,

@@ -1,11 +1,15 @@
 // The archiver as a whole: its arguments and standard input in, one line and an exit status
-// out. The program's main and the test variants run it with the host calls they choose.
+// out. Its own program, the test variants and QUILLMARK, which runs it in its own process,
+// give it the standard handles, host calls and DOS file services they have.
 #pragma once
 
 #include <span>
 #include <string>
 
+#include "dos/host_dos_files.h"
+#include "host/byte_stream.h"
 #include "host/host_calls.h"
+#include "host/interrupt_check.h"
 
 namespace quillmark::archiver {
 
@@ -15,9 +19,23 @@ inline constexpr int replaced_status = 0;
 inline constexpr int refused_status = 1;
 inline constexpr int failed_status = 2;
 
+/// What the archiver reads, writes and heeds.
+struct ArchiverHandles {
+  int input;                  // standard input: the comment
+  platform::ByteSink& output; // standard output: the one line that says why not
+  // Asked before the archive is changed; none where only a signal ends the archiver.
+  const platform::InterruptCheck* interrupt = nullptr;
+};
+
 /// Carries out `pkzip -k -z ARCHIVE <comment` for the arguments after the program name,
-/// reading the comment from standard input and saying why not in one line on standard
-/// output; the exit status.
-int run_archiver(std::span<const std::string> arguments, platform::HostCalls& calls);
+/// reading the comment from the input and saying why not in one line on the output; the
+/// exit status.
+int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& handles,
+                 platform::HostCalls& calls, const platform::HostDosFiles& files);
+
+/// The archiver as a program of its own: standard input and output, DOS file services of
+/// its own. Past a file size limit a write fails with EFBIG and is undone, instead of the
+/// signal ending the process.
+int run_archiver_program(std::span<const std::string> arguments, platform::HostCalls& calls);
 
 }  // namespace quillmark::archiver

@@ -2,6 +2,8 @@
 // them, all before the archive.
 #include "archiver/command_line.h"
 
+#include "host/utf8.h"
+
 namespace quillmark::archiver {
 
 RefusalOr<CommandLine> parse_command_line(std::span<const std::string> arguments) {
@@ -17,7 +19,8 @@ RefusalOr<CommandLine> parse_command_line(std::span<const std::string> arguments
     } else if (argument == "-z" || argument == "-Z") {
       comment_asked = true;
     } else {
-      return Refusal{"option " + argument + " is not supported; " + usage};
+      return Refusal{"option " + platform::printable_text(argument) + " is not supported; " +
+                     usage};
     }
   }
   // The archive is the whole rest, its words joined again by single blanks: the

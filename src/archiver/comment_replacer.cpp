@@ -24,6 +24,7 @@ namespace {
 using platform::HostCalls;
 using platform::HostError;
 using platform::HostResult;
+using platform::InterruptCheck;
 
 // Messages name the errno alone ("Permission denied"), not the call.
 std::string describe_error(const HostError& error) {
@@ -114,11 +115,13 @@ std::optional<std::string> kind_refusal(const struct stat& status, const std::st
 
 /// Takes the archive's exclusive lock, waiting up to `wait_ms` for another holder to let
 /// go; EWOULDBLOCK when it did not.
-HostResult<> wait_for_lock(HostCalls& calls, OpenArchive& archive, int wait_ms) {
+HostResult<> wait_for_lock(HostCalls& calls, OpenArchive& archive, int wait_ms,
+                           const InterruptCheck* interrupt) {
   constexpr int step_ms = 10;
   for (int waited_ms = 0;; waited_ms += step_ms) {
     const HostResult<> locked = archive.lock(LOCK_EX | LOCK_NB);
     if (locked || locked.error().error != EWOULDBLOCK || waited_ms >= wait_ms) return locked;
+    if (interrupt != nullptr && interrupt->interrupted()) return locked;
     // A poll of no descriptors is a pause.
     const HostResult<int> paused = calls.wait_until_ready({}, step_ms);
     if (!paused && paused.error().error != EINTR) return paused.error();
@@ -242,7 +245,9 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
             name + " was replaced by another file while it was opened; it was left unchanged"};
   }
 
-  if (const HostResult<> locked = wait_for_lock(calls, archive, request.lock_wait_ms); !locked) {
+  if (const HostResult<> locked =
+          wait_for_lock(calls, archive, request.lock_wait_ms, request.interrupt);
+      !locked) {
     if (locked.error().error == EWOULDBLOCK) {
       return {ReplaceStatus::refused,
               name + " is being changed by another program; it was left unchanged"};
@@ -294,6 +299,10 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
                 " would hold the bytes PK\\5\\6 twice; it was left unchanged"};
   }
 
+  // The last moment to stop with the archive as it was.
+  if (request.interrupt != nullptr && request.interrupt->interrupted()) {
+    return {ReplaceStatus::refused, "interrupted; " + name + " was left unchanged"};
+  }
   return write_comment(archive, original, record, saved, written, request);
 }
 

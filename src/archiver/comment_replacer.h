@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host_calls.h"
+#include "host/interrupt_check.h"
 
 namespace quillmark::archiver {
 
@@ -21,6 +22,9 @@ struct ReplaceRequest {
   TimePolicy time_policy = TimePolicy::keep_file_time;
   // How long to wait for another program's lock on the archive before refusing.
   int lock_wait_ms = 10000;
+  // Asked before the archive is changed and while the lock is awaited; none where only a
+  // signal ends the archiver (a program of its own).
+  const platform::InterruptCheck* interrupt = nullptr;
 };
 
 enum class ReplaceStatus {

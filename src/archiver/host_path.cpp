@@ -3,7 +3,7 @@
 
 #include <variant>
 
-#include "dos/host_dos_files.h"
+#include "host/utf8.h"
 
 namespace quillmark::archiver {
 namespace {
@@ -26,14 +26,15 @@ std::string why(platform::DosError error) {
 
 }  // namespace
 
-RefusalOr<std::string> dos_path_to_host(std::string_view dos_path) {
+RefusalOr<std::string> dos_path_to_host(const platform::HostDosFiles& files,
+                                        std::string_view dos_path) {
   if (dos_path.find('\0') != std::string_view::npos) {
     return Refusal{"the archive name holds a NUL character"};
   }
-  const platform::HostDosFiles files;
   platform::DosResult<std::string> result = files.host_path(dos_path);
   if (auto* host_path = std::get_if<std::string>(&result)) return std::move(*host_path);
-  return Refusal{std::string(dos_path) + " " + why(std::get<platform::DosError>(result))};
+  return Refusal{platform::printable_text(dos_path) + " " +
+                 why(std::get<platform::DosError>(result))};
 }
 
 }  // namespace quillmark::archiver

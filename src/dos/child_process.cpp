@@ -17,7 +17,6 @@
 #include <span>
 
 #include "dos/console_reader.h"
-#include "dos/resident_interpreter.h"
 #include "host/argument_vector.h"
 #include "host/descriptor_io.h"
 #include "host/owned_descriptor.h"
@@ -68,21 +67,12 @@ ChildOutcome outcome_for_start_error(const HostError& failure) {
                                                             : ChildOutcome::not_startable;
 }
 
-/// How the carrier learns that the command has ended.
-class CommandEnd {
- public:
-  virtual ~CommandEnd() = default;
-  /// Whether it has ended; waits for that when `wait`.
-  virtual bool ended(bool wait) = 0;
-  /// Readable when it ends, or -1 when only ended() tells.
-  virtual int descriptor() const { return -1; }
-};
-
 /// A started program: ended when its process has.
-class ProcessEnd final : public CommandEnd {
+class ProcessEnd {
  public:
   ProcessEnd(pid_t process, HostCalls& calls) : process_(process), calls_(calls) {}
-  bool ended(bool wait) override {
+  /// Whether it has ended; waits for that when `wait`.
+  bool ended(bool wait) {
     HostResult<pid_t> waited = calls_.wait_for_child(process_, wait ? 0 : WNOHANG);
     while (wait && !waited && waited.error().error == EINTR)
       waited = calls_.wait_for_child(process_, 0);
@@ -94,22 +84,11 @@ class ProcessEnd final : public CommandEnd {
   HostCalls& calls_;
 };
 
-/// A command in the resident interpreter: ended when it says so, or dies.
-class ResidentEnd final : public CommandEnd {
- public:
-  explicit ResidentEnd(ResidentInterpreter& resident) : resident_(resident) {}
-  bool ended(bool wait) override { return resident_.command_ended(wait); }
-  int descriptor() const override { return resident_.channel(); }
-
- private:
-  ResidentInterpreter& resident_;
-};
-
 /// The parent's side of a run: output from the master to the console, typed bytes from
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
  public:
-  Carrier(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
+  Carrier(int master, ProcessEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
           int keyboard_fd, HostCalls& calls)
       : master_(master),
         end_(end),
@@ -129,7 +108,7 @@ class Carrier {
   void look_for_reader(Clock::time_point now);
 
   int master_;
-  CommandEnd& end_;
+  ProcessEnd& end_;
   pid_t session_;              // the command's session, whose processes may read its console
   dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
   bool console_used_ = false;  // written to, or seen waiting to be read
@@ -165,11 +144,10 @@ void Carrier::run() {
     }
     if (child_exited_ && now - last_activity_ >= quiet_after_exit) break;
 
-    // The output, the keys, and the end when something other than the output tells it.
-    std::array<pollfd, 3> watched{};
+    // The output and the keys.
+    std::array<pollfd, 2> watched{};
     watched[0] = {master_, static_cast<short>(POLLIN | (pending_keys_.empty() ? 0 : POLLOUT)), 0};
     watched[1] = {keyboard_fd_, POLLIN, 0};
-    watched[2] = {child_exited_ ? -1 : end_.descriptor(), POLLIN, 0};
     const HostResult<int> ready =
         calls_.wait_until_ready(watched, static_cast<int>(poll_timeout(now).count()));
     if (!ready && ready.error().error != EINTR) break;
@@ -248,7 +226,7 @@ void Carrier::write_keys() {
 
 // The parent's side of the whole run, the keyboard raw while it lasts. `master` does not
 // block.
-void carry(int master, CommandEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
+void carry(int master, ProcessEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
            int keyboard_fd, HostCalls& calls) {
   const RawKeyboard raw_keyboard(keyboard_fd);
   Carrier(master, end, session, terminal, console, keyboard_fd, calls).run();
@@ -269,17 +247,7 @@ void set_child_terminal_modes(int slave) {
 }
 
 ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, HostCalls& calls,
-                                    ResidentInterpreter* resident) {
-  // The bundled interpreter, kept running, takes the commands it carries out itself, on
-  // its own pseudo-terminal.
-  if (resident != nullptr && resident->offer(program)) {
-    ResidentEnd end(*resident);
-    carry(resident->console(), end, resident->session(), resident->console_device(), console,
-          keyboard_fd, calls);
-    return ChildOutcome::ended;
-  }
-
+                                    int keyboard_fd, HostCalls& calls) {
   const HostResult<PseudoTerminalEnds> terminal =
       calls.open_pseudo_terminal(child_terminal_rows, child_terminal_columns);
   if (!terminal) return outcome_for_start_error(terminal.error());
@@ -288,8 +256,8 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   set_child_terminal_modes(slave.get());
   ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
   ::fcntl(slave.get(), F_SETFD, FD_CLOEXEC);
-  struct stat slave_status {};
-  const dev_t terminal_device = ::fstat(slave.get(), &slave_status) == 0 ? slave_status.st_rdev : 0;
+  const HostResult<struct stat> slave_status = calls.descriptor_status(slave.get());
+  const dev_t terminal_device = slave_status ? slave_status->st_rdev : 0;
 
   std::vector<std::string> argument_strings{program.path};
   argument_strings.insert(argument_strings.end(), program.arguments.begin(),

@@ -56,16 +56,11 @@ enum class ChildOutcome : std::uint8_t {
 /// reads it writes it).
 void set_child_terminal_modes(int slave);
 
-class ResidentInterpreter;
-
 /// Starts `program` and carries its console until it has ended. `keyboard_fd` is where
 /// typed bytes come from (the terminal, put in raw mode for the run when it is one), or
 /// -1 for none. Whether the program started is known before any of its output is passed
 /// on. The program's output is shown at most every 20 ms while it arrives, and at the end.
-/// With a `resident` interpreter, a command it takes runs there instead of in a program
-/// started for it, on a pseudo-terminal of its own all the same.
 ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, HostCalls& calls = host_calls(),
-                                    ResidentInterpreter* resident = nullptr);
+                                    int keyboard_fd, HostCalls& calls);
 
 }  // namespace quillmark::platform

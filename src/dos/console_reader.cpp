@@ -9,12 +9,29 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
+#include <charconv>
+#include <limits>
 #include <memory>
 #include <string>
 
 namespace quillmark::platform {
 namespace {
+
+// A number after the blanks at the start of `text`, as the kernel writes them: decimal
+// with an optional minus, or hexadecimal after "0x"; `text` moves on past it.
+template <typename Number>
+std::optional<Number> take_number(std::string_view& text, int base) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (base == 16) {
+    if (!text.starts_with("0x")) return std::nullopt;
+    text.remove_prefix(2);
+  }
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc()) return std::nullopt;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+  return value;
+}
 
 // A small /proc file, whole; empty when it cannot be read.
 std::string proc_file(const std::string& path) {
@@ -57,26 +74,13 @@ Wait wait_of(long call) {
 }
 
 bool reads_terminal(const std::string& process, pid_t session, dev_t terminal) {
-  // "pid (name) state ppid pgrp session ...": the name may hold anything, so the fields
-  // are counted from the last parenthesis.
-  std::string stat = proc_file(process + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
-  const char state = stat[name_end + 2];
-  char* at = stat.data() + name_end + 3;
-  std::strtol(at, &at, 10);  // ppid
-  std::strtol(at, &at, 10);  // process group
-  const long its_session = std::strtol(at, &at, 10);
-  if (its_session != session || state != 'S') return false;
-
-  // "number first-argument ...", or "running" for a process not in a call.
-  const std::string call = proc_file(process + "/syscall");
-  char* rest = nullptr;
-  const long number = std::strtol(call.c_str(), &rest, 10);
-  if (rest == call.c_str()) return false;
-  switch (wait_of(number)) {
+  const std::optional<ProcessStatus> status = parse_process_status(proc_file(process + "/stat"));
+  if (!status || status->session != session || status->state != 'S') return false;
+  const std::optional<BlockedCall> call = parse_blocked_call(proc_file(process + "/syscall"));
+  if (!call) return false;
+  switch (wait_of(call->number)) {
     case Wait::read_on_argument:
-      return is_terminal(process, std::strtol(rest, nullptr, 16), terminal);
+      return call->first_descriptor >= 0 && is_terminal(process, call->first_descriptor, terminal);
     case Wait::poll_on_input:
       return is_terminal(process, 0, terminal);
     case Wait::none:
@@ -86,6 +90,33 @@ bool reads_terminal(const std::string& process, pid_t session, dev_t terminal) {
 }
 
 }  // namespace
+
+std::optional<ProcessStatus> parse_process_status(std::string_view stat) {
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string_view::npos || stat.size() - name_end < 4 ||
+      stat[name_end + 1] != ' ' || stat[name_end + 3] != ' ')
+    return std::nullopt;
+  ProcessStatus status;
+  status.state = stat[name_end + 2];
+  std::string_view fields = stat.substr(name_end + 3);
+  // The parent and the process group come before the session.
+  if (!take_number<long>(fields, 10) || !take_number<long>(fields, 10)) return std::nullopt;
+  const std::optional<long> session = take_number<long>(fields, 10);
+  if (!session) return std::nullopt;
+  status.session = *session;
+  return status;
+}
+
+std::optional<BlockedCall> parse_blocked_call(std::string_view syscall) {
+  const std::optional<long> number = take_number<long>(syscall, 10);
+  if (!number) return std::nullopt;
+  BlockedCall call;
+  call.number = *number;
+  if (const auto argument = take_number<unsigned long>(syscall, 16);
+      argument && *argument <= static_cast<unsigned long>(std::numeric_limits<int>::max()))
+    call.first_descriptor = static_cast<int>(*argument);
+  return call;
+}
 
 bool session_reads_terminal(pid_t session, dev_t terminal) {
   const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);

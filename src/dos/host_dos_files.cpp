@@ -203,11 +203,10 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
                                                 const struct stat* replaced) {
   // A hidden name of its own beside the target, so that the move into place stays on one
   // file system, and DIR and lookups never see the file while it is written.
-  static unsigned attempts = 0;
   for (int tries = 0; tries < 100; ++tries) {
     const std::string temporary = directory + (directory.ends_with('/') ? "" : "/") +
                                   ".quillmark-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(++attempts);
+                                  std::to_string(++temporaries_named_);
     const HostResult<int> descriptor = calls_.open_file(
         temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (!descriptor && descriptor.error().error == EEXIST) continue;

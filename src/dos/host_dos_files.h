@@ -36,7 +36,8 @@ enum class WriteMode : std::uint8_t { truncate, append };
 /// The real DOS file services. Handles are host file descriptors (see `host_descriptor`).
 class HostDosFiles final : public DosFiles {
  public:
-  explicit HostDosFiles(HostCalls& calls = host_calls()) : calls_(calls), paths_(calls) {}
+  /// `tables`: the process's tables of the directories it has read (see directory_tables.h).
+  HostDosFiles(HostCalls& calls, DirectoryTables& tables) : calls_(calls), paths_(calls, tables) {}
 
   char current_drive() const override { return 'C'; }
   std::optional<std::string> current_directory(char drive) const override;
@@ -74,6 +75,7 @@ class HostDosFiles final : public DosFiles {
 
   HostCalls& calls_;
   HostDosPaths paths_;
+  unsigned temporaries_named_ = 0;  // numbers the hidden files of `>` redirections
 };
 
 }  // namespace quillmark::platform

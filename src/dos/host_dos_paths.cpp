@@ -1,5 +1,5 @@
-// DOS paths on the host. A lookup reads the directory, unless the run's name index holds a
-// table of it that is provably current (see name_index.h); nothing else is kept.
+// DOS paths on the host. A lookup reads the directory, unless this process holds a table
+// of it that is provably current (see directory_tables.h); nothing else is kept.
 #include "dos/host_dos_paths.h"
 
 #include <algorithm>
@@ -66,8 +66,7 @@ DosResult<std::vector<std::string>> HostDosPaths::host_names(
 }
 
 DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
-  if (index_ != nullptr) return read_for_index(directory);
-  return read_listing(directory);
+  return read_into_table(directory);
 }
 
 DosResult<HostListing> HostDosPaths::read_listing(const std::vector<std::string>& directory) const {
@@ -80,7 +79,7 @@ DosResult<HostListing> HostDosPaths::read_listing(const std::vector<std::string>
   return listing;
 }
 
-DosResult<HostListing> HostDosPaths::read_for_index(
+DosResult<HostListing> HostDosPaths::read_into_table(
     const std::vector<std::string>& directory) const {
   const std::string path = host_path_of(directory);
   // The scan's time is taken before the names are read and the directory's times after:
@@ -91,7 +90,7 @@ DosResult<HostListing> HostDosPaths::read_for_index(
   HostListing& listing = std::get<HostListing>(read);
   const HostResult<struct stat> after_scan = calls_.status(path.c_str());
   if (scan_start && after_scan && S_ISDIR(after_scan->st_mode))
-    index_->record(path, *scan_start, *after_scan, listing.host_names, listing.dos_names);
+    tables_.record(path, *scan_start, *after_scan, listing);
   return read;
 }
 
@@ -112,42 +111,30 @@ DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
 
 DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& directory,
                                              std::string_view component) const {
-  if (index_ != nullptr) {
-    const IndexLookup indexed = index_->look_up(host_path_of(directory), component);
-    if (indexed.answer == IndexAnswer::found) return indexed.host_name;
-    if (indexed.answer == IndexAnswer::absent) return DosError::file_not_found;
-    // No current table: the directory is read as it is now, and its table kept for the
-    // lookups after this one.
-    const DosResult<HostListing> listing = read_for_index(directory);
-    if (!is_dos_error(listing)) {
-      const HostListing& read = std::get<HostListing>(listing);
-      const auto index = find_entry(read.host_names, read.dos_names, component);
-      if (!index) return DosError::file_not_found;
-      return read.host_names[*index];
-    }
-    if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
+  const TableLookup held = tables_.look_up(host_path_of(directory), component);
+  if (held.answer == TableAnswer::found) return held.host_name;
+  if (held.answer == TableAnswer::absent) return DosError::file_not_found;
+  // No current table: the directory is read as it is now, and its table kept for the
+  // lookups after this one.
+  const DosResult<HostListing> listing = read_into_table(directory);
+  if (!is_dos_error(listing)) {
+    const HostListing& read = std::get<HostListing>(listing);
+    const auto index = find_entry(read.host_names, read.dos_names, component);
+    if (!index) return DosError::file_not_found;
+    return read.host_names[*index];
   }
-  // Looking one name up needs only the host names, not the DOS names of every entry: a
-  // directory of thousands of archives is read once and nothing is worked out for the rest.
-  DosResult<std::vector<std::string>> listing = host_names(directory);
-  if (is_dos_error(listing)) {
-    // A directory that may be passed through but not read (mode 711) still reaches the
-    // entries whose host names are typed exactly or in lower case.
-    if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
-    std::string lower(component);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char character) {
-      return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
-                                                  : character;
-    });
-    for (const std::string& name : {std::string(component), lower}) {
-      if (calls_.link_status(child_path(directory, name).c_str())) return name;
-    }
-    return DosError::file_not_found;
+  // A directory that may be passed through but not read (mode 711) still reaches the
+  // entries whose host names are typed exactly or in lower case.
+  if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
+  std::string lower(component);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                : character;
+  });
+  for (const std::string& name : {std::string(component), lower}) {
+    if (calls_.link_status(child_path(directory, name).c_str())) return name;
   }
-  const std::vector<std::string>& names = std::get<std::vector<std::string>>(listing);
-  const auto index = find_entry_by_host_names(names, component);
-  if (!index) return DosError::file_not_found;
-  return names[*index];
+  return DosError::file_not_found;
 }
 
 DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {

@@ -1,7 +1,7 @@
 // How a DOS path reaches a host entry: drive C: is the host's root, a relative path starts
 // at the working directory, and each component is looked up among its directory's entries
 // by DOS name or by host name ignoring case. Directories are read for every lookup unless
-// the run's name index holds a table of them that is provably current.
+// this process holds a table of them that is provably current.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,7 @@
 
 #include "dos/dos_files.h"
 #include "dos/dos_names.h"
-#include "dos/name_index.h"
+#include "dos/directory_tables.h"
 #include "host/host_calls.h"
 
 namespace quillmark::platform {
@@ -24,12 +24,6 @@ struct HostResolution {
   std::string last;
   std::optional<std::string> host_name;  // nothing: no entry of that name
   DosDevice device = DosDevice::none;
-};
-
-/// A host directory's entries sorted by host name, with their DOS names.
-struct HostListing {
-  std::vector<std::string> host_names;
-  std::vector<std::string> dos_names;
 };
 
 template <typename T>
@@ -49,10 +43,9 @@ std::string child_path(const std::vector<std::string>& directory, std::string_vi
 /// Resolves DOS paths on the host through the host calls.
 class HostDosPaths {
  public:
-  /// `index`: the run's name index, consulted before a directory is read and given the
-  /// table of every directory read; none outside a run.
-  explicit HostDosPaths(HostCalls& calls, const NameIndex* index = process_name_index())
-      : calls_(calls), index_(index) {}
+  /// `tables`: consulted before a directory is read, and given the table of every
+  /// directory read.
+  HostDosPaths(HostCalls& calls, DirectoryTables& tables) : calls_(calls), tables_(tables) {}
 
   /// Walks the directories of a path. A missing or non-directory component on the way is
   /// `path_not_found`; another drive than C: is `invalid_drive`.
@@ -71,12 +64,11 @@ class HostDosPaths {
  private:
   /// Reads a directory's names, sorted, with their DOS names.
   DosResult<HostListing> read_listing(const std::vector<std::string>& directory) const;
-  /// Reads a directory's names for the index: its table recorded, and the names sorted
-  /// with their DOS names.
-  DosResult<HostListing> read_for_index(const std::vector<std::string>& directory) const;
+  /// Reads a directory's names, sorted with their DOS names, and records its table.
+  DosResult<HostListing> read_into_table(const std::vector<std::string>& directory) const;
 
   HostCalls& calls_;
-  const NameIndex* index_;
+  DirectoryTables& tables_;
 };
 
 }  // namespace quillmark::platform

@@ -8,7 +8,7 @@ namespace quillmark::platform {
 void FileDescriptorSink::write(std::string_view bytes) {
   const HostResult<> written =
       write_all(fd_, std::as_bytes(std::span(bytes.data(), bytes.size())), std::nullopt, calls_);
-  if (!written && !failure_) failure_ = written.error();
+  if (!written) note_failure(written.error());
 }
 
 std::optional<unsigned char> FileDescriptorSource::read_byte() {

@@ -10,11 +10,24 @@
 
 namespace quillmark::platform {
 
-/// Takes bytes in order, such as DOS standard output.
+/// Takes bytes in order, such as DOS standard output. A sink has no way to answer its
+/// writer, so one whose writes can fail keeps the first failure for whoever owns it to
+/// look at; later writes are still tried, as a device that failed once may take the next.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
+
+  /// The first write that failed, if any did.
+  const std::optional<HostError>& failure() const { return failure_; }
+
+ protected:
+  void note_failure(const HostError& error) {
+    if (!failure_) failure_ = error;
+  }
+
+ private:
+  std::optional<HostError> failure_;
 };
 
 /// Gives bytes one at a time, such as redirected standard input.
@@ -25,21 +38,15 @@ class ByteSource {
   virtual std::optional<unsigned char> read_byte() = 0;
 };
 
-/// A host file descriptor as a sink; short writes are retried. A sink has no way to answer
-/// its writer, so it keeps the first failure for whoever owns it to look at; later writes
-/// are still tried, as a device that failed once may take the next.
+/// A host file descriptor as a sink; short writes are retried.
 class FileDescriptorSink final : public ByteSink {
  public:
   explicit FileDescriptorSink(int fd, HostCalls& calls = host_calls()) : fd_(fd), calls_(calls) {}
   void write(std::string_view bytes) override;
 
-  /// The first write that failed, if any did.
-  const std::optional<HostError>& failure() const { return failure_; }
-
  private:
   int fd_;
   HostCalls& calls_;
-  std::optional<HostError> failure_;
 };
 
 /// A host file descriptor as a source, read in blocks.

@@ -3,18 +3,14 @@
 
 #include <string_view>
 
+#include "host/utf8.h"
+
 namespace quillmark::platform {
 namespace {
 
-// An argument as the one line of a usage error shows it: controls as "?", so that no
-// argument can break the line or send a terminal an escape sequence.
+// An argument as the one line of a usage error shows it (see printable_text).
 std::string shown(std::string_view argument) {
-  std::string text;
-  for (const char character : argument) {
-    const auto byte = static_cast<unsigned char>(character);
-    text += byte < 0x20 || byte == 0x7F ? '?' : character;
-  }
-  return "'" + text + "'";
+  return "'" + printable_text(argument) + "'";
 }
 
 CommandLineOptions usage_error(std::string problem) {

@@ -183,10 +183,6 @@ HostCalls& host_calls() {
   return calls;
 }
 
-HostResult<int> HostCalls::create_anonymous_file(const char* name) {
-  const int descriptor = ::memfd_create(name, 0);
-  return checked("memfd_create", descriptor, descriptor);
-}
 HostResult<long> HostCalls::file_system_type(const char* path) {
   struct statfs status {};
   const int result = ::statfs(path, &status);
@@ -221,10 +217,6 @@ HostResult<pid_t> HostCalls::spawn_on_terminal(const char* path, char* const* ar
     error = ::posix_spawn_file_actions_addopen(&actions, 2, handles.terminal_path, O_RDWR, 0);
   if (error == 0 && handles.input) error = ::posix_spawn_file_actions_adddup2(&actions, 2, 0);
   if (error == 0 && handles.output) error = ::posix_spawn_file_actions_adddup2(&actions, 2, 1);
-  // A descriptor copied onto itself loses its close-on-exec flag in the new program.
-  if (error == 0 && handles.kept_descriptor >= 0)
-    error = ::posix_spawn_file_actions_adddup2(&actions, handles.kept_descriptor,
-                                               handles.kept_descriptor);
   pid_t process = -1;
   if (error == 0)
     error = ::posix_spawn(&process, path, &actions, &attributes, arguments, environment);

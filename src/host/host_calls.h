@@ -90,9 +90,7 @@ class HostCalls {
   virtual HostResult<> reserve_keeping_size(int descriptor, std::uint64_t offset,
                                             std::uint64_t length);
 
-  // The run's name index.
-  /// memfd_create(2): an anonymous file, inherited by children (no close-on-exec).
-  virtual HostResult<int> create_anonymous_file(const char* name);
+  // The directory tables.
   /// statfs(2)'s f_type: which kind of file system holds `path`.
   virtual HostResult<long> file_system_type(const char* path);
   /// clock_gettime(2) of CLOCK_REALTIME, the clock file times are taken from.
@@ -102,13 +100,12 @@ class HostCalls {
   /// posix_spawn(3) (vfork-like: no copy of this process's memory) of a program in a new
   /// session, every signal at its default and none blocked, standard error and, when
   /// asked, standard input and output opened on `terminal_path`, which becomes its
-  /// controlling terminal when it is a terminal. `kept_descriptor`, when not -1, is passed
-  /// on under its own number. Fails with the errno of what failed, the exec's included.
+  /// controlling terminal when it is a terminal. Fails with the errno of what failed, the
+  /// exec's included.
   struct TerminalHandles {
     const char* terminal_path = nullptr;
     bool input = true;
     bool output = true;
-    int kept_descriptor = -1;
   };
   virtual HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
                                               char* const* environment,

@@ -1,4 +1,4 @@
-// UTF-8 decoding and the inverse of the code page 437 glyph table.
+// UTF-8 decoding and encoding.
 #include "host/utf8.h"
 
 namespace quillmark::platform {
@@ -54,6 +54,27 @@ std::optional<char32_t> single_code_point(std::string_view text) {
   const int length = utf8_sequence_length(static_cast<std::uint8_t>(text[0]));
   if (length == 0 || static_cast<std::size_t>(length) != text.size()) return std::nullopt;
   return utf8_decoded(text);
+}
+
+std::string printable_text(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto length =
+        static_cast<std::size_t>(utf8_sequence_length(static_cast<std::uint8_t>(bytes[at])));
+    if (length > 0 && length <= bytes.size() - at) {
+      const std::optional<char32_t> code = utf8_decoded(bytes.substr(at, length));
+      const bool control = code && (*code < 0x20 || (*code >= 0x7F && *code < 0xA0));
+      if (code && !control) {
+        text.append(bytes.substr(at, length));
+        at += length;
+        continue;
+      }
+    }
+    text += '?';
+    ++at;
+  }
+  return text;
 }
 
 }  // namespace quillmark::platform

@@ -22,4 +22,10 @@ std::string utf8_encoded(char32_t code_point);
 /// The code point of a text that holds exactly one.
 std::optional<char32_t> single_code_point(std::string_view text);
 
+/// Outside bytes as they may be put on one line of a terminal: the well-formed UTF-8
+/// characters that are not controls as they are, and every control (C0, DEL and C1) and
+/// every byte of an ill-formed sequence as "?", so that no name can break the line or
+/// start an escape sequence.
+std::string printable_text(std::string_view bytes);
+
 }  // namespace quillmark::platform

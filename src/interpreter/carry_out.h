@@ -1,16 +1,32 @@
 // One command line carried out in two steps: first looked at (the built-in it names, or
 // the program that the search finds for it), which changes nothing, then done. Between the
-// two a caller can tell whether doing it starts another program.
+// two a caller can tell whether doing it starts another program: the interpreter's own
+// program then puts that program in its place, and QUILLMARK, which carries out in its own
+// process what needs no program, starts the interpreter for it instead.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
+#include "dos/host_dos_files.h"
+#include "host/byte_stream.h"
 #include "host/host_calls.h"
+#include "host/interrupt_check.h"
 #include "interpreter/interpreter_line.h"
 #include "interpreter/redirections.h"
 
 namespace quillmark::interpreter {
+
+/// Where a program's name is looked for, and which program file is the bundled archiver
+/// that is carried out without starting it.
+struct ProgramSearch {
+  std::string own_directory;  // the interpreter's own directory, searched first
+  std::string path_variable;  // PATH's value
+  /// The bundled archiver's program file; none: every program found is started.
+  std::optional<struct stat> bundled_archiver;
+};
 
 /// What a command line turned out to be.
 struct PreparedCommand {
@@ -19,22 +35,33 @@ struct PreparedCommand {
   CommandLine line;
   BuiltIn built_in = nullptr;
   std::optional<std::string> program;  // the host program found, for a program's name
-  bool bundled_archiver = false;       // that program is the archiver beside the interpreter
+  bool bundled_archiver = false;       // that program is the bundled archiver's file
 };
 
 /// Parses `text` and finds what it names. Nothing is opened for writing or started.
-PreparedCommand prepare_command(const std::string& text, platform::HostCalls& calls);
+PreparedCommand prepare_command(const std::string& text, const ProgramSearch& search,
+                                const platform::HostDosFiles& files, platform::HostCalls& calls);
 
-/// Whether carrying it out starts a program other than the bundled archiver, which would
-/// take this process's place.
-bool starts_another_program(const PreparedCommand& prepared);
+/// Whether carrying it out starts a program: any program found but the bundled archiver.
+bool starts_a_program(const PreparedCommand& prepared);
 
-/// Carries it out: its redirections, then the built-in, the bundled archiver in this
-/// process, or the program in this process's place. The command's exit status.
-int carry_out(const PreparedCommand& prepared, platform::HostCalls& calls);
+/// The standard handles of a command that is carried out without starting a program.
+struct CommandHandles {
+  int input;                   // standard input, unless the line redirects it
+  platform::ByteSink& output;  // standard output, unless the line redirects it
+  platform::ByteSink& errors;  // standard error
+  /// Asked where stopping leaves every file whole; none where a signal ends the command.
+  const platform::InterruptCheck* interrupt = nullptr;
+};
 
-/// Writes one complaint line to standard error; one that cannot be written changes
-/// nothing, the exit status still tells.
-void complain(std::string_view message);
+/// Carries out a command that starts no program: its complaint, or its redirections and
+/// then the built-in or the bundled archiver. The command's exit status.
+int carry_out_here(const PreparedCommand& prepared, const CommandHandles& handles,
+                   platform::HostDosFiles& files, platform::HostCalls& calls);
+
+/// The interpreter's own program: carry_out_here on its standard handles, or, for another
+/// program, its redirections and then that program in this process's place.
+int carry_out(const PreparedCommand& prepared, platform::HostDosFiles& files,
+              platform::HostCalls& calls);
 
 }  // namespace quillmark::interpreter

@@ -41,15 +41,19 @@ std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
 
 int run_built_in(BuiltIn built_in, platform::HostDosFiles& files,
                  const std::vector<std::string>& arguments, Redirections& redirections,
-                 int standard_output, platform::ByteSink& errors, platform::HostCalls& calls) {
-  platform::FileDescriptorSink output(
-      redirections.output ? redirections.output->descriptor() : standard_output, calls);
+                 platform::ByteSink& standard_output, platform::ByteSink& errors,
+                 const platform::InterruptCheck* interrupt, platform::HostCalls& calls) {
+  std::optional<platform::FileDescriptorSink> redirected;
+  if (redirections.output) redirected.emplace(redirections.output->descriptor(), calls);
+  platform::ByteSink& output = redirected ? *redirected : standard_output;
   const int status = built_in(files, arguments, output);
   // A listing cut short by a full disk must not pass for a whole one.
   if (const auto& failure = output.failure()) {
     complain(errors, platform::host_error_message(*failure));
     return 1;  // a new output file is removed with `redirections`
   }
+  // Ctrl+C ends it as the signal ends a program: silently, and leaving no new output.
+  if (interrupt != nullptr && interrupt->interrupted()) return 1;
   if (redirections.output) {
     const platform::DosError finished = redirections.output->finish();
     if (finished != platform::DosError::none) {

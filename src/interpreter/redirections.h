@@ -9,6 +9,7 @@
 #include "dos/host_dos_files.h"
 #include "dos/output_file.h"
 #include "host/byte_stream.h"
+#include "host/interrupt_check.h"
 #include "host/owned_descriptor.h"
 #include "interpreter/interpreter_line.h"
 
@@ -35,11 +36,12 @@ std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
                                               const CommandLine& line, platform::ByteSink& errors);
 
 /// Runs a built-in command into the output redirection, or into `standard_output` when
-/// there is none. Its output takes its place only when all of it was written: otherwise
-/// the failure goes to `errors`, nothing of the new output is left, and the status is 1.
+/// there is none. Its output takes its place only when all of it was written and the
+/// command was not interrupted: otherwise the failure goes to `errors`, nothing of the new
+/// output is left, and the status is 1.
 int run_built_in(BuiltIn built_in, platform::HostDosFiles& files,
                  const std::vector<std::string>& arguments, Redirections& redirections,
-                 int standard_output, platform::ByteSink& errors,
-                 platform::HostCalls& calls = platform::host_calls());
+                 platform::ByteSink& standard_output, platform::ByteSink& errors,
+                 const platform::InterruptCheck* interrupt, platform::HostCalls& calls);
 
 }  // namespace quillmark::interpreter

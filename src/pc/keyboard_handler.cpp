@@ -9,7 +9,23 @@ bool passes_a_stop(const Key& key) {
   return key.is_modifier_or_lock() || key.code == KeyCode::insert || key.code == KeyCode::pause;
 }
 
+// Ctrl+C and Ctrl+Break.
+bool is_break_key(const Key& key) {
+  return key.character == 3 || (key.code == KeyCode::pause && has(key.modifiers, Modifiers::ctrl));
+}
+
 }  // namespace
+
+void KeyboardHandler::begin_own_command() {
+  std::lock_guard lock(mutex_);
+  own_command_ = true;
+  command_interrupted_.store(false, std::memory_order_release);
+}
+
+void KeyboardHandler::end_own_command() {
+  std::lock_guard lock(mutex_);
+  own_command_ = false;
+}
 
 bool KeyboardHandler::catches_as_pause_key(const Key& key) const {
   if (key.code == KeyCode::pause) return !has(key.modifiers, Modifiers::ctrl);  // Ctrl+Pause: Break
@@ -27,8 +43,13 @@ void KeyboardHandler::key_event(const Key& key, KeyArrival arrival) {
     }
     const bool repeat = key.action == KeyAction::repeat;
     if (repeat && (key.is_modifier_or_lock() || key.code == KeyCode::pause)) return;
+    const bool abort_key = key.code == KeyCode::f10 && abort_ != AbortKeyState::not_armed;
+    if (own_command_ && !abort_key) {
+      if (is_break_key(key)) command_interrupted_.store(true, std::memory_order_release);
+      return;
+    }
     ++key_downs_;
-    if (key.code == KeyCode::f10 && abort_ != AbortKeyState::not_armed) {
+    if (abort_key) {
       if (!repeat && abort_ == AbortKeyState::armed) abort_ = AbortKeyState::caught;
     } else if (!repeat && catches_as_pause_key(key)) {
       stopped_ = true;
@@ -74,6 +95,7 @@ void KeyboardHandler::paste(std::string_view text) {
   if (text.empty()) return;
   {
     std::lock_guard lock(mutex_);
+    if (own_command_) return;  // typed to a command that does not read it
     const std::string_view kept = text.substr(0, paste_capacity - pasted_bytes_);
     if (kept.size() < text.size()) ++dropped_keys_;
     if (!kept.empty()) {

@@ -52,6 +52,17 @@ class KeyboardHandler {
   /// every other key belongs to the outside program. True when the key was taken here.
   bool key_event_while_handed_over(const Key& key);
 
+  /// While a command runs in the program's own process: the armed abort key is still
+  /// caught (it takes effect at the step boundary after the command), Ctrl+C and
+  /// Ctrl+Break interrupt the command, and every other key is lost, as keys typed to a
+  /// started program that does not read them are.
+  void begin_own_command();
+  void end_own_command();
+  /// Whether Ctrl+C or Ctrl+Break came since begin_own_command.
+  bool own_command_interrupted() const {
+    return command_interrupted_.load(std::memory_order_acquire);
+  }
+
   /// True when the flow must look: the abort key was caught or a stop is in effect.
   /// One atomic load, so that the step boundaries cost nothing when no key was caught.
   bool needs_attention() const { return attention_.load(std::memory_order_acquire); }
@@ -104,7 +115,9 @@ class KeyboardHandler {
   std::uint64_t resizes_ = 0;
   bool stopped_ = false;
   AbortKeyState abort_ = AbortKeyState::not_armed;
+  bool own_command_ = false;
   std::atomic<bool> attention_{false};
+  std::atomic<bool> command_interrupted_{false};
 };
 
 }  // namespace quillmark::platform

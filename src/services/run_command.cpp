@@ -1,10 +1,14 @@
 // Running a command line through the command interpreter.
 #include "services/run_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "core/failure.h"
+#include "interpreter/carry_out.h"
 #include "pc/console_device.h"
 
 namespace quillmark::services {
@@ -86,6 +90,124 @@ class HandOver {
   platform::Cursor saved_cursor_;
 };
 
+// The file a host path names, when it is the same as `other`'s.
+bool same_file(platform::HostCalls& calls, const std::string& path, const std::string& other) {
+  const platform::HostResult<struct stat> one = calls.status(path.c_str());
+  if (!one) return false;
+  const platform::HostResult<struct stat> two = calls.status(other.c_str());
+  return two && one->st_dev == two->st_dev && one->st_ino == two->st_ino;
+}
+
+std::optional<std::string> environment_value(const std::vector<std::string>& environment,
+                                             std::string_view name) {
+  for (const std::string& entry : environment) {
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return entry.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+/// Where the bundled interpreter looks for programs: its own directory, then PATH; the
+/// archiver beside it is carried out here.
+interpreter::ProgramSearch bundled_search(const CommandServices& services) {
+  interpreter::ProgramSearch search;
+  search.own_directory = std::string(services.bundled_programs);
+  search.path_variable = environment_value(services.program.environment, "PATH").value_or("");
+  const std::string archiver = search.own_directory + "/pkzip";
+  if (const auto found = services.calls.status(archiver.c_str())) search.bundled_archiver = *found;
+  return search;
+}
+
+/// Whether the prepared command is carried out here: it starts no program and reads no
+/// console. The bundled archiver reads its standard input: here only when that is not
+/// the console, as a command that reads the console gets the keys on a terminal of its own.
+bool carried_out_here(const interpreter::PreparedCommand& prepared,
+                      const platform::ConsoleFlags& flags) {
+  if (interpreter::starts_a_program(prepared)) return false;
+  if (prepared.bundled_archiver && !prepared.complaint)
+    return prepared.line.input.has_value() || !flags.input_is_console;
+  return true;
+}
+
+/// The command's console output, through the console device as a started command's is;
+/// the hardware cursor is shown once it writes.
+class ConsoleOutput final : public platform::ByteSink {
+ public:
+  explicit ConsoleOutput(ScreenConsole& screen) : screen_(screen) {}
+  void write(std::string_view bytes) override {
+    used_ = true;
+    screen_.output(bytes);
+  }
+  bool used() const { return used_; }
+
+ private:
+  ScreenConsole& screen_;
+  bool used_ = false;
+};
+
+class HandlerInterrupt final : public platform::InterruptCheck {
+ public:
+  explicit HandlerInterrupt(const platform::KeyboardHandler& handler) : handler_(handler) {}
+  bool interrupted() const override { return handler_.own_command_interrupted(); }
+
+ private:
+  const platform::KeyboardHandler& handler_;
+};
+
+/// The keyboard handler told, for as long as a command runs here, whichever way it ends.
+class OwnCommandKeys {
+ public:
+  explicit OwnCommandKeys(platform::KeyboardHandler& handler) : handler_(handler) {
+    handler_.begin_own_command();
+  }
+  ~OwnCommandKeys() { handler_.end_own_command(); }
+  OwnCommandKeys(const OwnCommandKeys&) = delete;
+  OwnCommandKeys& operator=(const OwnCommandKeys&) = delete;
+
+ private:
+  platform::KeyboardHandler& handler_;
+};
+
+// While commands run here one after another, the screen is brought up to date at most
+// this often: there is no program start to show it before, and a terminal that is sent
+// every archive's line spends more time on it than the archive takes.
+constexpr std::chrono::milliseconds own_command_show_interval{20};
+
+/// Carries out a prepared command in this process, its console the screen's.
+void carry_out_here(const CommandServices& services,
+                    const interpreter::PreparedCommand& prepared) {
+  platform::Display& display = services.console.display();
+  const platform::Cursor saved_cursor = display.cursor();
+  display.cursor().row = services.console.row();
+  display.cursor().column = std::min(services.console.column(), platform::screen_columns);
+  display.cursor().visible = false;
+
+  ScreenConsole screen(display, services.renderer);
+  ConsoleOutput console(screen);
+  // A standard output redirected when the program started is passed on as it is.
+  platform::FileDescriptorSink inherited_output(STDOUT_FILENO, services.calls);
+  const HandlerInterrupt interrupt(services.key_handler);
+  {
+    const OwnCommandKeys keys(services.key_handler);
+    const interpreter::CommandHandles handles{
+        services.console_flags.input_is_console ? -1 : STDIN_FILENO,
+        services.console_flags.output_is_console ? static_cast<platform::ByteSink&>(console)
+                                                 : inherited_output,
+        console, &interrupt};
+    interpreter::carry_out_here(prepared, handles, services.files, services.calls);
+  }
+  services.console.take_cursor_from_display();
+  display.cursor().visible = saved_cursor.visible;
+  display.cursor().shape = saved_cursor.shape;
+
+  static_assert(std::chrono::steady_clock::is_steady);
+  const auto now = std::chrono::steady_clock::now();
+  if (console.used() || now - services.pacing.last_shown >= own_command_show_interval) {
+    services.renderer.flush(display);
+    services.pacing.last_shown = now;
+  }
+}
+
 }  // namespace
 
 void run_command(const CommandServices& services, std::string_view command_text,
@@ -96,6 +218,18 @@ void run_command(const CommandServices& services, std::string_view command_text,
   std::optional<std::string> host_path = interpreter_host_path(
       dos_path, services.resolve_host_path, services.program.companion_directory);
   if (!host_path) fatal_error(Failure::illegal_function_call, site);
+
+  // An empty text starts the interpreter for interactive use: that is a program start.
+  if (!command_text.empty() && !services.bundled_programs.empty() &&
+      same_file(services.calls, *host_path,
+                bundled_interpreter_path(services.bundled_programs))) {
+    const interpreter::PreparedCommand prepared = interpreter::prepare_command(
+        std::string(command_text), bundled_search(services), services.files, services.calls);
+    if (carried_out_here(prepared, services.console_flags)) {
+      carry_out_here(services, prepared);
+      return;
+    }
+  }
 
   platform::ChildProgram interpreter;
   interpreter.path = std::move(*host_path);
@@ -110,9 +244,8 @@ void run_command(const CommandServices& services, std::string_view command_text,
   {
     const HandOver hand_over(services);
     ScreenConsole screen(services.console.display(), services.renderer);
-    outcome =
-        platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd,
-                                         services.process_calls, services.resident_interpreter);
+    outcome = platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd,
+                                               services.calls);
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
   }
   if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);

@@ -1,19 +1,23 @@
 // Runs a command line through the DOS command interpreter: the interpreter gets the
 // screen and the keyboard until it and its output have ended, and the console carries on
-// from where it left the cursor.
+// from where it left the cursor. When the interpreter is the bundled one, what it would
+// carry out without starting a program (DIR, the bundled archiver, a complaint) is carried
+// out in this process through the interpreter's library, with the same effect.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <source_location>
 #include <string_view>
 
 #include "console/text_console.h"
 #include "dos/child_process.h"
-#include "dos/resident_interpreter.h"
+#include "dos/host_dos_files.h"
 #include "host/console_flags.h"
 #include "host/host_calls.h"
 #include "host/program_info.h"
 #include "pc/keyboard_control.h"
+#include "pc/keyboard_handler.h"
 #include "pc/renderer.h"
 #include "services/command_interpreter_path.h"
 #include "services/command_runner.h"
@@ -23,12 +27,20 @@ namespace quillmark::services {
 /// The longest command text the interpreter's command tail has room for.
 inline constexpr std::size_t longest_command_text = 124;
 
+/// When the screen was last brought up to date after a command carried out in this
+/// process: such commands follow each other faster than a terminal needs to see them.
+struct ScreenPacing {
+  std::chrono::steady_clock::time_point last_shown{};
+};
+
 /// What running a command needs from the rest of the program; made once in main.
 struct CommandServices {
   console::TextConsole& console;
   platform::Renderer& renderer;
-  /// Handed over while a command runs: the command gets the keys, but the abort key.
+  /// Handed over while a started program runs: it gets the keys, but the abort key.
   platform::KeyboardControl& keyboard;
+  /// Told while a command runs in this process: it catches the abort key and Ctrl+C.
+  platform::KeyboardHandler& key_handler;
   /// Which standard handles were the console at start; the others are passed on as they are.
   platform::ConsoleFlags console_flags;
   /// The environment strings and the companion programs' directory.
@@ -36,15 +48,21 @@ struct CommandServices {
   HostPathResolver resolve_host_path;
   /// Where the command's typed keys come from while it runs (the keyboard's), or -1.
   int keyboard_fd;
-  /// The host calls that start and watch the interpreter.
-  platform::HostCalls& process_calls;
-  /// The bundled interpreter kept running for the run, or none: every command then
-  /// starts an interpreter of its own.
-  platform::ResidentInterpreter* resident_interpreter = nullptr;
+  /// The host calls of the commands: those that start and watch the interpreter, and
+  /// those of the commands carried out in this process.
+  platform::HostCalls& calls;
+  /// The directory of the bundled interpreter and archiver whose commands are carried out
+  /// in this process (the companion programs' directory); empty: every command is started.
+  std::string_view bundled_programs;
+  /// The DOS file services of the commands carried out in this process.
+  platform::HostDosFiles& files;
+  ScreenPacing& pacing;
 };
 
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.
-/// Fails with "Illegal function call" for a text over 124 characters (nothing is started)
+/// With the bundled interpreter, a command that starts no program (DIR, the bundled
+/// archiver when its standard input is not the console, a command that is refused) is
+/// carried out here and nothing is started. Fails with "Illegal function call" for a text over 124 characters (nothing is started)
 /// and when the interpreter cannot be started, with "Out of memory" when that is for lack
 /// of memory. The command's own success or failure is not seen.
 void run_command(const CommandServices& services, std::string_view command_text,

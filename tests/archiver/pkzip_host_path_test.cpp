@@ -10,6 +10,7 @@
 #include "archiver/host_path.h"
 #include "dos/dos_names.h"
 #include "pkzip_fixtures/pkzip_test_tools.h"
+#include "support/host_files.h"
 
 namespace quillmark::archiver {
 namespace {
@@ -61,7 +62,7 @@ TEST(DosPathToHost, FindsHostEntriesByNameAndAlias) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const RefusalOr<std::string> resolution = dos_path_to_host(test_case.dos_path);
+    const RefusalOr<std::string> resolution = dos_path_to_host(testing::HostFiles().files, test_case.dos_path);
     ASSERT_TRUE(std::holds_alternative<std::string>(resolution))
         << std::get<Refusal>(resolution).message;
     EXPECT_EQ(std::get<std::string>(resolution), test_case.expected_host_path);
@@ -88,7 +89,7 @@ TEST(DosPathToHost, RefusesWhatItCannotNameForSure) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const RefusalOr<std::string> resolution = dos_path_to_host(test_case.dos_path);
+    const RefusalOr<std::string> resolution = dos_path_to_host(testing::HostFiles().files, test_case.dos_path);
     ASSERT_TRUE(std::holds_alternative<Refusal>(resolution)) << std::get<std::string>(resolution);
     const std::string& refusal = std::get<Refusal>(resolution).message;
     EXPECT_NE(refusal.find(test_case.expected_words), std::string::npos) << refusal;

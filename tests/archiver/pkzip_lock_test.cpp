@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "archiver/comment_replacer.h"
 #include "host/owned_descriptor.h"
@@ -51,16 +49,23 @@ TEST(ArchiverLock, ASecondArchiverWaitsForTheFirstToFinish) {
         directory.path(),
         {std::string("QUILLMARK_TEST_STOP_AFTER=") + test_case.first_stops_after});
     ASSERT_TRUE(first.wait_until_stopped()) << first.wait().output;
+    // The second stops itself whenever it finds the lock held: it must find it so while the
+    // first is held, and again after trying once more, having changed nothing meanwhile.
     const Bytes second_comment(777, '2');
-    pkzip_test::StartedProcess second({pkzip_test::pkzip_program(), "-k", "-z", "A.ZIP"},
-                                      second_comment, directory.path());
-    // Without the lock the second would be done in a few milliseconds, writing into the
-    // middle of the first one's change.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(second.has_ended()) << second.wait().output;
+    pkzip_test::StartedProcess second({QUILLMARK_STOPPING_PKZIP, "-k", "-z", "A.ZIP"},
+                                      second_comment, directory.path(),
+                                      {"QUILLMARK_TEST_STOP_AFTER=flock-busy"});
+    ASSERT_TRUE(second.wait_until_stopped())
+        << "the second never found the lock held: " << second.wait().output;
+    const Bytes while_held = pkzip_test::read_file(archive);
+    second.signal(SIGCONT);
+    ASSERT_TRUE(second.wait_until_stopped())
+        << "the second went on without the lock: " << second.wait().output;
+    EXPECT_TRUE(pkzip_test::read_file(archive) == while_held);
 
     first.signal(SIGCONT);
     const auto first_result = first.wait();
+    second.signal(SIGCONT);  // the lock is free now: its next attempt takes it
     const auto second_result = second.wait();
     EXPECT_EQ(first_result.exit_status, 0) << first_result.output;
     EXPECT_EQ(second_result.exit_status, 0) << second_result.output;

@@ -8,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/recording_console.h"
@@ -43,7 +44,8 @@ TEST(ChildProcess, GetsTheScreensTerminalAndOnlyTheEnvironmentGiven) {
   };
   for (const auto& probe : cases) {
     RecordingConsole console;
-    EXPECT_EQ(run_on_pseudo_terminal(interpreter(probe.command), console, -1), ChildOutcome::ended);
+    EXPECT_EQ(run_on_pseudo_terminal(interpreter(probe.command), console, -1, host_calls()),
+              ChildOutcome::ended);
     EXPECT_EQ(console.received, probe.expected) << probe.command;
   }
 }
@@ -59,9 +61,9 @@ TEST(ChildProcess, PassesRedirectedHandlesOnAsTheyAre) {
     ChildProgram program = interpreter("HANDLES");
     program.standard_input = HandleConnection::inherited;
     program.standard_output = HandleConnection::inherited;
-    run_on_pseudo_terminal(program, console, -1);
+    run_on_pseudo_terminal(program, console, -1, host_calls());
     program.arguments[1] = "READ";
-    run_on_pseudo_terminal(program, console, -1);
+    run_on_pseudo_terminal(program, console, -1, host_calls());
   }
   EXPECT_EQ(file_contents(output), "HANDLES 0 0 1\r\n[from the file]\r\n");
   EXPECT_EQ(console.received, "");
@@ -69,7 +71,7 @@ TEST(ChildProcess, PassesRedirectedHandlesOnAsTheyAre) {
 
 TEST(ChildProcess, CarriesEveryByteExactlyAsWrittenUpToTheExit) {
   RecordingConsole console;
-  run_on_pseudo_terminal(interpreter(R"(WRITE a\nb\r\n\x01\x1b[0m)"), console, -1);
+  run_on_pseudo_terminal(interpreter(R"(WRITE a\nb\r\n\x01\x1b[0m)"), console, -1, host_calls());
   EXPECT_EQ(console.received, "a\nb\r\n\x01\x1b[0m");
 
   // The last bytes are written just before the child ends; repeated to give a race a chance.
@@ -78,7 +80,7 @@ TEST(ChildProcess, CarriesEveryByteExactlyAsWrittenUpToTheExit) {
   expected += "END";
   for (int run = 0; run < 10; ++run) {
     RecordingConsole flooded;
-    run_on_pseudo_terminal(interpreter("FLOOD 200000"), flooded, -1);
+    run_on_pseudo_terminal(interpreter("FLOOD 200000"), flooded, -1, host_calls());
     ASSERT_EQ(flooded.received.size(), expected.size()) << "run " << run;
     ASSERT_EQ(flooded.received, expected) << "run " << run;
     ASSERT_FALSE(flooded.shown.empty());
@@ -86,9 +88,37 @@ TEST(ChildProcess, CarriesEveryByteExactlyAsWrittenUpToTheExit) {
   }
 }
 
+// Keys for the child, typed by the test: what is written here the run passes on.
+class TypedKeys {
+ public:
+  TypedKeys() {
+    if (::pipe(ends_) != 0) ADD_FAILURE() << "pipe failed";
+  }
+  ~TypedKeys() {
+    ::close(ends_[0]);
+    ::close(ends_[1]);
+  }
+  TypedKeys(const TypedKeys&) = delete;
+  TypedKeys& operator=(const TypedKeys&) = delete;
+
+  int fd() const { return ends_[0]; }
+  void type(std::string_view bytes) const {
+    EXPECT_EQ(::write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
 TEST(ChildProcess, ShowsOutputWhileItArrives) {
+  // The child writes its second half only after a key that is typed once the first half is
+  // shown: shown only at the end, the first half would never be, and the key never come.
+  TypedKeys keys;
   RecordingConsole console;
-  run_on_pseudo_terminal(interpreter("TICK"), console, -1);
+  console.after_show = [&keys](const std::string& received) {
+    if (received == "a") keys.type("\r");
+  };
+  run_on_pseudo_terminal(interpreter("HALVES"), console, keys.fd(), host_calls());
   EXPECT_EQ(console.received, "ab");
   bool shown_before_the_end = false;
   for (const std::string& moment : console.shown) shown_before_the_end |= moment == "a";
@@ -96,27 +126,34 @@ TEST(ChildProcess, ShowsOutputWhileItArrives) {
 }
 
 TEST(ChildProcess, PassesTypedKeysAndCtrlCInterrupts) {
-  int keys[2];
-  ASSERT_EQ(::pipe(keys), 0);
-  ASSERT_EQ(::write(keys[1], "abc\r", 4), 4);
+  TypedKeys keys;
+  keys.type("abc\r");
   RecordingConsole console;
-  run_on_pseudo_terminal(interpreter("READ"), console, keys[0]);
+  run_on_pseudo_terminal(interpreter("READ"), console, keys.fd(), host_calls());
   // The child's terminal does not echo: only what the child writes of it shows.
   EXPECT_EQ(console.received, "[abc]\r\n");
 
-  ASSERT_EQ(::write(keys[1], "\x03", 1), 1);
-  const auto start = std::chrono::steady_clock::now();
-  run_on_pseudo_terminal(interpreter("SLEEP 20000"), console, keys[0]);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  ::close(keys[0]);
-  ::close(keys[1]);
+  // Ctrl+C once the child is ready for it: the terminal makes it the child's SIGINT.
+  console.after_show = [&keys, typed = false](const std::string& received) mutable {
+    if (typed || !received.ends_with("ready\r\n")) return;
+    keys.type("\x03");
+    typed = true;
+  };
+  run_on_pseudo_terminal(interpreter("CATCH"), console, keys.fd(), host_calls());
+  EXPECT_EQ(console.received, "[abc]\r\nready\r\n[interrupted]\r\n");
 }
 
 TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
+  // The program left behind holds the console for a minute: the run ends with the child,
+  // while that program still runs and before anything it writes.
+  ScratchDirectory scratch;
+  const std::string recorded = scratch.file("left_running");
   RecordingConsole console;
-  const auto start = std::chrono::steady_clock::now();
-  run_on_pseudo_terminal(interpreter("BACKGROUND 3000"), console, -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  run_on_pseudo_terminal(interpreter("BACKGROUND " + recorded), console, -1, host_calls());
+  const pid_t left_running = std::stoi("0" + file_contents(recorded));
+  ASSERT_GT(left_running, 0);
+  EXPECT_EQ(::kill(left_running, 0), 0) << "the program left running has ended";
+  ::kill(left_running, SIGKILL);
   EXPECT_EQ(console.received, "started\r\n");
 }
 
@@ -196,7 +233,9 @@ TEST(ChildProcess, AProgramThatIsMissingOrNotExecutableDoesNotStart) {
     ChildProgram program = interpreter("ECHO never");
     program.path = path;
     RecordingConsole console;
-    EXPECT_EQ(run_on_pseudo_terminal(program, console, -1), ChildOutcome::not_startable) << path;
+    EXPECT_EQ(run_on_pseudo_terminal(program, console, -1, host_calls()),
+              ChildOutcome::not_startable)
+        << path;
     EXPECT_EQ(console.received, "");
   }
 }

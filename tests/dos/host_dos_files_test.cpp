@@ -16,6 +16,7 @@
 #include <set>
 
 #include "file_bytes.h"
+#include "support/host_files.h"
 
 namespace quillmark::platform {
 namespace {
@@ -86,7 +87,8 @@ class HostDosFilesTest : public ::testing::Test {
 
   fs::path root_;
   fs::path saved_directory_;
-  HostDosFiles files_;
+  testing::HostFiles host_;
+  HostDosFiles& files_ = host_.files;
 };
 
 TEST_F(HostDosFilesTest, ReadsUnderDosNamesAliasesAndTypedLongNames) {
@@ -324,7 +326,8 @@ class FailingCalls : public HostCalls {
 
 TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
   FailingCalls calls;
-  HostDosFiles files(calls);
+  testing::HostFiles host(calls);
+  HostDosFiles& files = host.files;
   const std::string base = dos(root_);
   struct Case {
     int error;
@@ -368,7 +371,8 @@ TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
 TEST_F(HostDosFilesTest, UnreadableDirectoryStillReachesExactAndLowerCaseNames) {
   FailingCalls calls;
   calls.unlistable = root_.string();
-  HostDosFiles files(calls);
+  testing::HostFiles host(calls);
+  HostDosFiles& files = host.files;
   const std::string base = dos(root_);
   EXPECT_EQ(error_of(files.locate(base + "\\A.ZIP")), DosError::none);
   EXPECT_EQ(error_of(files.locate(base + "\\My Zips\\INNER.ZIP")), DosError::none);

@@ -11,6 +11,7 @@
 
 #include "dos/host_dos_files.h"
 #include "file_bytes.h"
+#include "support/host_files.h"
 
 namespace quillmark::platform {
 namespace {
@@ -54,7 +55,8 @@ TEST(OutputFile, TakesItsPlaceOnlyWhileTheTargetIsWhatItWas) {
        },
        DosError::access_denied},
   };
-  HostDosFiles files;
+  testing::HostFiles host;
+  HostDosFiles& files = host.files;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.target_before) write_file(target, "old");

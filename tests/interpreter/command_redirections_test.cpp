@@ -11,6 +11,7 @@
 #include "interpreter/dir_command.h"
 #include "interpreter/interpreter_line.h"
 #include "interpreter/redirections.h"
+#include "support/host_files.h"
 
 namespace quillmark::interpreter {
 namespace {
@@ -61,7 +62,9 @@ TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
     FailingWrites calls;
     calls.error = test_case.error;
     calls.good_writes = test_case.good_writes;
-    platform::HostDosFiles files(calls);
+    testing::HostFiles host(calls);
+    platform::HostDosFiles& files = host.files;
+    platform::MemorySink console;
     platform::MemorySink errors;
     const auto parsed = parse_command_line("DIR > " + dos_directory + "\\NAMES.TMP");
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
@@ -69,7 +72,7 @@ TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
         open_redirections(files, std::get<CommandLine>(parsed), errors);
     ASSERT_TRUE(redirections) << errors.text();
 
-    const int status = run_built_in(three_pieces, files, {}, *redirections, -1, errors, calls);
+    const int status = run_built_in(three_pieces, files, {}, *redirections, console, errors, nullptr, calls);
     redirections.reset();
 
     EXPECT_EQ(status, 1);
@@ -81,13 +84,17 @@ TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(directory)) << "something of the output was left";
   }
   // And when the writes go through, the output takes its place.
-  platform::HostDosFiles files;
+  testing::HostFiles host;
+  platform::HostDosFiles& files = host.files;
+  platform::MemorySink console;
   platform::MemorySink errors;
   const auto parsed = parse_command_line("DIR > " + dos_directory + "\\NAMES.TMP");
   std::optional<Redirections> redirections =
       open_redirections(files, std::get<CommandLine>(parsed), errors);
   ASSERT_TRUE(redirections);
-  EXPECT_EQ(run_built_in(three_pieces, files, {}, *redirections, -1, errors), 0);
+  EXPECT_EQ(run_built_in(three_pieces, files, {}, *redirections, console, errors, nullptr,
+                         platform::host_calls()),
+            0);
   EXPECT_EQ(testing::read_file(directory / "NAMES.TMP"), "one\r\ntwo\r\nthree\r\n");
   fs::remove_all(directory);
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "dos/host_dos_files.h"
 #include "file_bytes.h"
 #include "sample_archives.h"
+#include "support/host_files.h"
 
 namespace quillmark {
 namespace {
@@ -140,7 +140,7 @@ TEST_F(CommandRunTest, DirIntoAFileInDosLayout) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.standard_output, "");
   ASSERT_TRUE(fs::exists(work() / "NAMES.TMP"));  // created under its upper-case DOS name
-  const auto location = platform::HostDosFiles().locate(dos(root_ / "zips"));
+  const auto location = testing::HostFiles().files.locate(dos(root_ / "zips"));
   ASSERT_TRUE(std::holds_alternative<platform::DosLocation>(location));
   const std::string listing = read_file(work() / "NAMES.TMP");
   const std::string expected_head = "\r\n Volume in drive C has no label\r\n Directory of " +
@@ -359,16 +359,10 @@ TEST_F(CommandRunTest, TheBundledArchiverRunsWithTheRedirectionsAndStatusOfAProg
   EXPECT_EQ(testing::archive_comment(root_ / "zips" / "sample.zip"), "New comment\r\n");
 }
 
-TEST_F(CommandRunTest, AnotherArchiverIsStartedAndGetsNoNameIndex) {
-  // An interpreter whose search finds a PKZIP that is not the bundled archiver's program,
-  // beside it or along PATH: a program to start, which gets neither the run's name index
-  // nor its name.
-  const int index = ::memfd_create("quillmark-name-index", 0);
-  ASSERT_GE(index, 0);
-  const std::string descriptor = std::to_string(index);
-  const std::string stand_in = "test -e /proc/$$/fd/" + descriptor +
-                               " && held=index || held=no-index\n" +
-                               "echo \"other $* ${QUILLMARK_NAME_INDEX-unnamed} $held\"; exit 3";
+TEST_F(CommandRunTest, ThePkzipTheSearchFindsIsStarted) {
+  // The interpreter on its own starts every program its search finds, beside it or along
+  // PATH, archiver or not: its exit status is the interpreter's.
+  const std::string stand_in = "echo \"other $*\"; exit 3";
   for (const bool beside : {true, false}) {
     const fs::path home = root_ / (beside ? "beside" : "alone");
     fs::create_directory(home);
@@ -376,12 +370,11 @@ TEST_F(CommandRunTest, AnotherArchiverIsStartedAndGetsNoNameIndex) {
     const fs::path bin = root_ / (beside ? "empty-bin" : "bin");
     fs::create_directories(bin);
     write_script((beside ? home : bin) / "pkzip", stand_in);
-    const RunResult result = run("PKZIP -k -z X.ZIP >OUT.TXT", bin.string(),
-                                 "QUILLMARK_NAME_INDEX=" + descriptor, (home / "command").string());
+    const RunResult result =
+        run("PKZIP -k -z X.ZIP >OUT.TXT", bin.string(), "UNUSED=1", (home / "command").string());
     EXPECT_EQ(result.status, 3) << beside;
-    EXPECT_EQ(read_file(work() / "OUT.TXT"), "other -k -z X.ZIP unnamed no-index\n") << beside;
+    EXPECT_EQ(read_file(work() / "OUT.TXT"), "other -k -z X.ZIP\n") << beside;
   }
-  ::close(index);
 }
 
 }  // namespace

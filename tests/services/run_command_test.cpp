@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/failure.h"
+#include "support/host_files.h"
 #include "support/recording_renderer.h"
 #include "support/test_interpreter.h"
 
@@ -66,11 +67,15 @@ class RunCommand : public ::testing::Test {
         .console = console_,
         .renderer = renderer_,
         .keyboard = keyboard_,
+        .key_handler = key_handler_,
         .console_flags = flags_,
         .program = program_,
         .resolve_host_path = [this](std::string_view path) { return resolve(path); },
         .keyboard_fd = keyboard_fd,
-        .process_calls = calls,
+        .calls = calls,
+        .bundled_programs = bundled_programs_,
+        .files = host_files_.files,
+        .pacing = pacing_,
     };
   }
 
@@ -106,6 +111,11 @@ class RunCommand : public ::testing::Test {
   console::TextConsole console_{display_, standard_output_, console::PrintRoute::screen};
   RecordingRenderer renderer_;
   CountingKeyboard keyboard_;
+  platform::KeyboardHandler key_handler_;
+  testing::HostFiles host_files_;
+  ScreenPacing pacing_;
+  // The stand-in interpreter is no bundled one: every command is started.
+  std::string bundled_programs_;
   platform::ConsoleFlags flags_;
   platform::ProgramInfo program_;
 };

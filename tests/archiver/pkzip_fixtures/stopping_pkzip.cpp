@@ -1,11 +1,15 @@
 // The archiver for the kill and race tests: the real one, except that it stops itself
 // (SIGSTOP) right after the host call that QUILLMARK_TEST_STOP_AFTER names ("fallocate",
 // "posix_fallocate", "pwrite", "ftruncate", "flock"), so that a test can kill it at that
-// point or run another archiver while it holds the lock. Built only for the tests.
+// point or run another archiver while it holds the lock. "flock-busy" stops it after every
+// attempt at the lock that found another holder, so that a test sees it wait there.
+// Built only for the tests.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archiver/archiver.h"
@@ -34,7 +38,11 @@ class StoppingCalls final : public HostCalls {
     return stop_after("ftruncate", HostCalls::truncate(descriptor, length));
   }
   HostResult<> lock_descriptor(int descriptor, int operation) override {
-    return stop_after("flock", HostCalls::lock_descriptor(descriptor, operation));
+    HostResult<> result = HostCalls::lock_descriptor(descriptor, operation);
+    if (stop_after_ == "flock-busy" && !result && result.error().error == EWOULDBLOCK) {
+      std::raise(SIGSTOP);
+    }
+    return stop_after("flock", std::move(result));
   }
 
  private:
@@ -50,9 +58,8 @@ class StoppingCalls final : public HostCalls {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);
   const char* stop_after = std::getenv("QUILLMARK_TEST_STOP_AFTER");
   StoppingCalls calls(stop_after != nullptr ? stop_after : "");
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return quillmark::archiver::run_archiver(arguments, calls);
+  return quillmark::archiver::run_archiver_program(arguments, calls);
 }

@@ -13,16 +13,23 @@
 //   TOUCH path       creates the host file at path
 //   FLOOD n          n bytes of a fixed pattern, then END, and ends at once
 //   TICK             "a", a pause of 300 ms, "b"
-//   BACKGROUND ms    leaves a program running that keeps the console open for ms, then ends
+//   HALVES           "a", then waits for a line on standard input (5 s at most), then "b"
+//   CATCH            "ready" and CR LF, then waits (20 s at most) for a SIGINT, and writes
+//                    "[interrupted]" and CR LF when it came, "(timeout)" when not
+//   BACKGROUND path  leaves a program running that keeps the console open for 60 s, then
+//                    writes "late" and ends; its process id is in the file at path before
+//                    the interpreter ends
 // Output goes out with write(2) so that nothing waits in a buffer at exit.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -134,14 +141,33 @@ int carry_out(std::string_view verb, std::string_view rest, int argc, char** arg
     write_all(1, "a");
     sleep_ms(300);
     write_all(1, "b");
+  } else if (verb == "HALVES") {
+    write_all(1, "a");
+    read_line();
+    write_all(1, "b");
+  } else if (verb == "CATCH") {
+    // Blocked and then waited for, so that it is caught whenever it comes after "ready".
+    sigset_t interrupt;
+    ::sigemptyset(&interrupt);
+    ::sigaddset(&interrupt, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    write_all(1, "ready\r\n");
+    const timespec limit{20, 0};
+    write_all(1, ::sigtimedwait(&interrupt, nullptr, &limit) == SIGINT ? "[interrupted]\r\n"
+                                                                       : "(timeout)\r\n");
   } else if (verb == "BACKGROUND") {
-    const long milliseconds = std::atol(std::string(rest).c_str());
     // Survives the hang-up that the session leader's exit sends to the console's users.
     std::signal(SIGHUP, SIG_IGN);
-    if (::fork() == 0) {
-      sleep_ms(milliseconds);
+    const pid_t left_running = ::fork();
+    if (left_running == 0) {
+      sleep_ms(60000);
       write_all(1, "late");
       ::_exit(0);
+    }
+    const int record = ::open(std::string(rest).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (record >= 0) {
+      write_all(record, std::to_string(left_running));
+      ::close(record);
     }
     write_all(1, "started\r\n");
   } else {

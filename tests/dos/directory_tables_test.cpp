@@ -1,0 +1,147 @@
+// The process's directory tables: a table answers lookups as find_entry would, and only
+// while its directory is provably as it was read; otherwise the directory is read again,
+// once, and not for every lookup.
+#include "dos/directory_tables.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos/dos_names.h"
+#include "dos/host_dos_paths.h"
+#include "file_bytes.h"
+#include "support/test_interpreter.h"
+
+namespace quillmark::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Host calls that count the reads of one directory, can show it under another device,
+/// and give the scan a time of the test's choosing: a scan well after the directory's
+/// last change, unless the test says the change was just now.
+class TableCalls final : public HostCalls {
+ public:
+  HostResult<std::vector<std::string>> list_directory(const char* path) override {
+    if (path == watched) ++reads;
+    return HostCalls::list_directory(path);
+  }
+  HostResult<struct stat> status(const char* path) override {
+    HostResult<struct stat> result = HostCalls::status(path);
+    if (result && other_device && path == watched) result->st_dev += 1;
+    return result;
+  }
+  HostResult<timespec> real_time() override {
+    HostResult<timespec> now = HostCalls::real_time();
+    if (now && !changed_just_now) now->tv_sec += 10;
+    return now;
+  }
+  std::string watched;
+  int reads = 0;
+  bool other_device = false;
+  bool changed_just_now = false;
+};
+
+class DirectoryTablesTest : public ::testing::Test {
+ public:
+  DirectoryTablesTest() {
+    directory_ = fs::path(scratch_.path()) / "zips";
+    fs::create_directory(directory_);
+    calls_.watched = directory_.string();
+    for (const auto& part : directory_.relative_path()) components_.push_back(part.string());
+  }
+  void make(const std::vector<std::string>& names) {
+    for (const std::string& name : names) testing::write_file(directory_ / name, "PK");
+  }
+  // The directory read and its table recorded, as DIR's listing does it.
+  HostListing list() {
+    auto listed = paths_.list(components_);
+    EXPECT_FALSE(std::holds_alternative<DosError>(listed));
+    return std::holds_alternative<HostListing>(listed) ? std::get<HostListing>(listed)
+                                                       : HostListing{};
+  }
+  // A lookup through the paths, as the archiver makes it: the host name, or "" for none.
+  std::string resolve(std::string_view component) {
+    const auto found = paths_.resolve((directory_ / std::string(component)).string());
+    if (std::holds_alternative<DosError>(found)) return "error";
+    return std::get<HostResolution>(found).host_name.value_or("");
+  }
+
+  testing::ScratchDirectory scratch_;
+  fs::path directory_;
+  std::vector<std::string> components_;
+  TableCalls calls_;
+  DirectoryTables tables_{calls_};
+  HostDosPaths paths_{calls_, tables_};
+};
+
+TEST_F(DirectoryTablesTest, AnswersAsFindEntryDoesWithoutReadingTheDirectoryAgain) {
+  make({"A.ZIP", "a.zip", "lower.zip", "My Long Archive.zip", "Twin Name.zip", "twin name.zip",
+        "CON.ZIP", "second long archive.zip"});
+  const HostListing listing = list();
+  ASSERT_EQ(calls_.reads, 1);
+  std::vector<std::string> components = {"a.zip", "A.ZIP", "LOWER.ZIP", "lower.zip",
+                                         "my long archive.zip", "TWIN NAME.ZIP", "twin name.zip",
+                                         "missing.zip", "con.zip", ""};
+  for (const std::string& dos_name : listing.dos_names) components.push_back(dos_name);
+  for (const std::string& component : components) {
+    SCOPED_TRACE(component);
+    const TableLookup held = tables_.look_up(directory_.string(), component);
+    const auto expected = find_entry(listing.host_names, listing.dos_names, component);
+    if (expected) {
+      EXPECT_EQ(held.answer, TableAnswer::found);
+      EXPECT_EQ(held.host_name, listing.host_names[*expected]);
+    } else {
+      EXPECT_EQ(held.answer, TableAnswer::absent);
+    }
+  }
+  EXPECT_EQ(resolve("LOWER.ZIP"), "lower.zip");
+  EXPECT_EQ(calls_.reads, 1);
+}
+
+TEST_F(DirectoryTablesTest, ATableThatMayBeStaleIsNotUsed) {
+  make({"A.ZIP"});
+  struct Case {
+    const char* name;
+    void (*spoil)(DirectoryTablesTest&);
+  };
+  const Case cases[] = {
+      {"an entry added", [](DirectoryTablesTest& test) { test.make({"B.ZIP"}); }},
+      {"an entry removed", [](DirectoryTablesTest& test) { fs::remove(test.directory_ / "B.ZIP"); }},
+      {"another directory in its place", [](DirectoryTablesTest& test) {
+         test.calls_.other_device = true;
+       }},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    calls_.other_device = false;
+    list();
+    ASSERT_EQ(tables_.look_up(directory_.string(), "A.ZIP").answer, TableAnswer::found);
+    test_case.spoil(*this);
+    EXPECT_EQ(tables_.look_up(directory_.string(), "A.ZIP").answer, TableAnswer::unknown);
+  }
+  // Times as young as the scan could hide a change made in the same tick: no table.
+  calls_.other_device = false;
+  calls_.changed_just_now = true;
+  const std::size_t recorded = tables_.tables_recorded();
+  list();
+  EXPECT_EQ(tables_.tables_recorded(), recorded);
+  EXPECT_EQ(tables_.look_up(directory_.string(), "A.ZIP").answer, TableAnswer::unknown);
+}
+
+TEST_F(DirectoryTablesTest, AChangeDuringTheRunCostsOneMoreReadNotOnePerLookup) {
+  std::vector<std::string> names;
+  for (int index = 0; index < 50; ++index) names.push_back("name" + std::to_string(index) + ".zip");
+  make(names);
+  list();
+  make({"NAMES.TMP"});  // the listing put in place beside the archives
+  const int reads_before = calls_.reads;
+  for (const std::string& name : names) EXPECT_EQ(resolve(name), name);
+  EXPECT_EQ(calls_.reads, reads_before + 1);
+}
+
+}  // namespace
+}  // namespace quillmark::platform
