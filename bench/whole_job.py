@@ -39,10 +39,15 @@ def parse_arguments():
     parser.add_argument("--small-count", type=int, default=2000)
     parser.add_argument("--large-megabytes", type=int, default=1024)
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--json", default=os.path.join(root, "build-bench/bench/whole_job.json"))
+    parser.add_argument("--json", help="where the figures go (default: bench/whole_job.json "
+                                       "in quillmark's build directory)")
     parser.add_argument("--work-base", default=os.environ.get("QUILLMARK_BENCH_DIR")
                         or tempfile.gettempdir())
-    return parser.parse_args()
+    args = parser.parse_args()
+    if args.json is None:
+        build = os.path.dirname(os.path.dirname(os.path.abspath(args.quillmark)))
+        args.json = os.path.join(build, "bench", "whole_job.json")
+    return args
 
 
 def fail(message):

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "archiver/command_line.h"
@@ -63,9 +62,7 @@ void check_accepted(const CommandLine& command, const std::vector<std::string>& 
                                   arguments.begin() + static_cast<long>(first_word));
   joined.push_back(command.archive);
   const auto again = archiver::parse_command_line(joined);
-  require(std::holds_alternative<CommandLine>(again) &&
-              std::get<CommandLine>(again).archive == command.archive &&
-              std::get<CommandLine>(again).time_policy == command.time_policy,
+  require(again && again->archive == command.archive && again->time_policy == command.time_policy,
           "the archive given as one argument reads the same");
 }
 
@@ -78,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> arguments =
       arguments_of(std::string_view(reinterpret_cast<const char*>(data), size));
   const auto parsed = archiver::parse_command_line(arguments);
-  if (const auto* command = std::get_if<CommandLine>(&parsed)) {
-    check_accepted(*command, arguments);
+  if (parsed) {
+    check_accepted(*parsed, arguments);
   } else {
-    const std::string& message = std::get<Refusal>(parsed).message;
+    const std::string& message = parsed.error().message;
     require(!message.empty(), "a refusal says why");
     require(platform::printable_text(message) == message,
             "a refusal is one line of printable text");

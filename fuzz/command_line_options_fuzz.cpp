@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(!asks, "an argument that asks for an option is never a list file");
       if (!options.job_arguments.empty()) {
         bool given = false;
-        for (const std::string& argument : arguments) given = given || argument == options.job_arguments[0];
+        for (const std::string& argument : arguments)
+          given = given || argument == options.job_arguments[0];
         require(given, "the list file's name is one of the arguments");
       }
       break;
@@ -93,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An answer other than a run is given at one argument: those after it change nothing.
   if (options.action != Action::run) {
     for (std::size_t count = 0; count < arguments.size(); ++count) {
-      const CommandLineOptions first = quillmark::platform::read_command_line_options(
-          std::vector<std::string>(arguments.begin(), arguments.begin() + static_cast<long>(count)));
+      const CommandLineOptions first =
+          quillmark::platform::read_command_line_options(std::vector<std::string>(
+              arguments.begin(), arguments.begin() + static_cast<long>(count)));
       if (first.action == Action::run) continue;
       require(same(first, options), "an answer does not depend on the arguments after it");
       break;

@@ -1,10 +1,10 @@
 // Fuzzes the reading of the new comment from standard input. The first byte says how the
-// input arrives: its low three bits the size of the reads, bit 3 an interrupted read before
-// each, bits 4 and 5 how it ends (at the end of the bytes, with a read error after them,
-// or never: the bytes again and again); the rest are the bytes. Checks that the comment is
-// the input up to its first Ctrl-Z, that an endless input is cut just past the longest
-// comment, that a read error before the Ctrl-Z is the answer, and that nothing is read
-// once the Ctrl-Z or the end has come.
+// input arrives: its low three bits the size of the reads (two bits for an endless input),
+// bit 3 an interrupted read before each, bits 4 and 5 how it ends (at the end of the bytes,
+// with a read error after them, or never: the bytes again and again); the rest are the
+// bytes. Checks that the comment is the input up to its first Ctrl-Z, that an endless input
+// is cut just past the longest comment, that a read error before the Ctrl-Z is the answer,
+// and that nothing is read once the Ctrl-Z or the end has come.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -27,6 +27,7 @@ using platform::HostResult;
 constexpr int input_descriptor = 97;
 constexpr std::uint8_t ctrl_z = 0x1A;
 constexpr std::array<std::size_t, 8> read_sizes{1, 2, 7, 64, 511, 4096, 16384, 100000};
+constexpr std::array<std::size_t, 4> endless_read_sizes{4096, 4369, 13107, 16384};
 
 enum class Ending { end_of_data, read_error, endless };
 
@@ -53,15 +54,17 @@ class FuzzedInput final : public platform::HostCalls {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t count = std::min(size, read_size_);
     if (ending_ != Ending::endless) count = std::min(count, bytes_.size() - handed_);
-    for (std::size_t index = 0; index < count; ++index) {
-      out[index] = byte_at(handed_ + index);
-      if (out[index] == ctrl_z) finished_ = true;
+    // The bytes in order, again and again when endless.
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t from = (handed_ + done) % bytes_.size();
+      const std::size_t part = std::min(count - done, bytes_.size() - from);
+      std::memcpy(out + done, bytes_.data() + from, part);
+      done += part;
     }
+    if (std::memchr(out, ctrl_z, count) != nullptr) finished_ = true;
     handed_ += count;
     return count;
   }
-
-  std::uint8_t byte_at(std::size_t position) const { return bytes_[position % bytes_.size()]; }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -85,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> bytes(data + 1, size - 1);
   static constexpr std::uint8_t filler[] = {'x'};
   if (ending == Ending::endless && bytes.empty()) bytes = filler;
-  // Reads of a byte or two of an endless input take long to reach the limit; it comes in
-  // blocks of at least 64.
-  std::size_t read_size = read_sizes[control & 7];
-  if (ending == Ending::endless) read_size = std::max<std::size_t>(read_size, 64);
+  // An endless input comes in blocks of at least 4096 bytes, small reads would take long to
+  // reach the limit; two of the sizes add up to the longest comment exactly.
+  const std::size_t read_size =
+      ending == Ending::endless ? endless_read_sizes[control & 3] : read_sizes[control & 7];
 
   FuzzedInput input(bytes, read_size, (control & 0x08) != 0, ending);
   const auto comment = archiver::read_comment(input_descriptor, input);
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a read error before the Ctrl-Z or the end is the answer");
     return 0;
   }
-  require(comment.has_value(), "an input that reads without error gives a comment");
+  require(static_cast<bool>(comment), "an input that reads without error gives a comment");
   if (has_mark || ending != Ending::endless) {
     require(std::equal(comment->begin(), comment->end(), bytes.begin(), mark),
             "the comment is the input up to its first Ctrl-Z");
@@ -112,10 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(comment->size() > archiver::maximum_comment_length_bytes &&
               comment->size() <= archiver::maximum_comment_length_bytes + 16384,
           "an endless input is cut just past the longest comment");
-  for (std::size_t index = 0; index < comment->size(); ++index) {
-    if ((*comment)[index] != input.byte_at(index)) {
-      require(false, "an endless input's comment is its bytes in order");
-    }
+  bool in_order = true;
+  for (std::size_t done = 0; in_order && done < comment->size(); done += bytes.size()) {
+    const std::size_t part = std::min(bytes.size(), comment->size() - done);
+    in_order = std::equal(bytes.begin(), bytes.begin() + static_cast<long>(part),
+                          comment->begin() + static_cast<long>(done));
   }
+  require(in_order, "an endless input's comment is its bytes in order");
   return 0;
 }

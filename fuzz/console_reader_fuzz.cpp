@@ -64,7 +64,8 @@ void check_made_lines(std::string_view input) {
   char syscall[256];
   std::snprintf(syscall, sizeof syscall, "%ld 0x%lx 0x7ffd6b80 0x1 0x0 0x0 0x0 0x7ffd 0x7f3a\n",
                 number, first);
-  const int descriptor = first <= static_cast<unsigned long>(INT_MAX) ? static_cast<int>(first) : -1;
+  const int descriptor =
+      first <= static_cast<unsigned long>(INT_MAX) ? static_cast<int>(first) : -1;
   require(platform::parse_blocked_call(syscall) == BlockedCall{number, descriptor},
           "a syscall line reads back its call and its first argument as a descriptor");
   require(!platform::parse_blocked_call("running\n"), "a running process is in no call");

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <variant>
 
 #include "archiver/end_record.h"
 #include "fuzz_require.h"
@@ -88,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(buffer.data(), data + offset, buffer.size());
         return platform::Done{};
       });
-  if (const auto* record = std::get_if<EndRecord>(&located)) {
-    check_found(*record, file);
+  if (located) {
+    check_found(*located, file);
   } else {
-    check_fault(std::get<ArchiveFault>(located), file);
+    check_fault(located.error(), file);
   }
   static_cast<void>(archiver::holds_end_record_signature(file));
   return 0;

@@ -56,9 +56,9 @@ void check_colour_mode(const std::vector<std::string>& environment) {
   const bool says_direct = colour_term == "truecolor" || colour_term == "24bit";
   const bool linux_console = first_value(environment, "TERM") == "linux";
   if (forces) {
-    const ColourMode wanted =
-        forced == "vga" ? ColourMode::vga
-                        : (forced == "16" ? ColourMode::sixteen : ColourMode::none);
+    const ColourMode wanted = forced == "vga"
+                                  ? ColourMode::vga
+                                  : (forced == "16" ? ColourMode::sixteen : ColourMode::none);
     require(mode == wanted, "QUILLMARK_COLOURS forces its mode");
   } else if (mode == ColourMode::none) {
     require(asks_none, "no colour only when forced or NO_COLOR asks for it");
@@ -114,8 +114,7 @@ void check_interpreter(const std::vector<std::string>& environment) {
   const services::HostPathResolver resolve =
       [&asked](std::string_view path) -> std::optional<std::string> {
     asked.emplace_back(path);
-    if (path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c')
-      return std::nullopt;
+    if (path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c') return std::nullopt;
     return "/nonexistent/fuzz/" + std::string(path);
   };
   const std::optional<std::string> program =
@@ -137,8 +136,7 @@ void check_interpreter(const std::vector<std::string>& environment) {
 
 void check_program_directories(const std::vector<std::string>& environment) {
   const std::string path = first_value(environment, "PATH").value_or("");
-  const std::vector<std::string> directories =
-      interpreter::program_directories("/own", path);
+  const std::vector<std::string> directories = interpreter::program_directories("/own", path);
   require(!directories.empty() && directories[0] == "/own",
           "the interpreter's own directory comes first");
   std::string joined;

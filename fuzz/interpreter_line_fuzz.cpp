@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "fuzz_require.h"
 #include "interpreter/interpreter_line.h"
@@ -44,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quillmark::fuzz;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   const auto outcome = interpreter::parse_command_line(line);
-  if (std::holds_alternative<CommandLineError>(outcome)) {
+  if (!outcome) {
     require(line.find_first_of("<>") != std::string_view::npos,
             "only a redirection can lack its target");
     return 0;
   }
-  const CommandLine& parsed = std::get<CommandLine>(outcome);
+  const CommandLine& parsed = *outcome;
   if (parsed.program.empty()) {
     require(parsed.arguments.empty(), "a line without a command has no arguments");
   } else {
@@ -73,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "without an output redirection nothing is appended to");
   }
   const auto again = interpreter::parse_command_line(written_out(parsed));
-  require(std::holds_alternative<CommandLine>(again) && std::get<CommandLine>(again) == parsed,
-          "the line written out in plain form reads the same");
+  require(again && *again == parsed, "the line written out in plain form reads the same");
   return 0;
 }

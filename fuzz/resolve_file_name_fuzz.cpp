@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "fuzz_require.h"
 #include "services/resolve_file_name.h"
@@ -18,7 +17,7 @@ namespace {
 
 using services::ResolvedName;
 using services::Wildcards;
-using Outcome = std::variant<ResolvedName, Failure>;
+using Outcome = Result<ResolvedName, Failure>;
 
 /// Current directories of drive C: as DOS reports them, one of them close to the limit.
 constexpr std::array<std::string_view, 4> current_directories{
@@ -92,11 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   const Outcome outcome = services::resolve_file_name(name, current_drive, current_directory);
-  if (const auto* failure = std::get_if<Failure>(&outcome)) {
-    require(*failure == Failure::bad_file_name || *failure == Failure::device_unavailable,
+  if (!outcome) {
+    const Failure failure = outcome.error();
+    require(failure == Failure::bad_file_name || failure == Failure::device_unavailable,
             "a name fails only as a bad file name or on a drive that does not exist");
   } else {
-    const ResolvedName& resolved = std::get<ResolvedName>(outcome);
+    const ResolvedName& resolved = *outcome;
     check_resolved(resolved);
     // A resolved path names its file from the root, whatever is current.
     require(services::resolve_file_name(resolved.path, 'D', current_directory) == outcome,

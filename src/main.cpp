@@ -43,9 +43,8 @@ namespace {
 // holds it (or it cannot be had), which has then been said on standard error.
 std::optional<platform::WorkingDirectoryLock> lock_working_directory() {
   auto taken = platform::WorkingDirectoryLock::take();
-  if (auto* lock = std::get_if<platform::WorkingDirectoryLock>(&taken)) return std::move(*lock);
-  const auto& refusal = std::get<platform::WorkingDirectoryLock::Refusal>(taken);
-  platform::FileDescriptorSink(STDERR_FILENO).write(refusal.message + "\n");
+  if (taken) return std::move(*taken);
+  platform::FileDescriptorSink(STDERR_FILENO).write(taken.error().message + "\n");
   return std::nullopt;
 }
 
@@ -102,14 +101,19 @@ int main(int argc, char** argv) {
   platform::NullRenderer null_renderer;
   std::unique_ptr<platform::TerminalRenderer> terminal_renderer;
   if (terminal) terminal_renderer = std::make_unique<platform::TerminalRenderer>(*terminal);
-  platform::Renderer& renderer =
+  platform::Renderer& shown =
       terminal_renderer ? static_cast<platform::Renderer&>(*terminal_renderer) : null_renderer;
+
+  // A redirected standard output is a host file: UTF-8 with LF line ends. It is written
+  // in blocks, passed on whenever the screen is (every wait, every started program, every
+  // way out), so that a job of thousands of archives costs no write for each.
+  platform::FileDescriptorSink redirected_output(STDOUT_FILENO, calls);
+  platform::BufferedSink buffered_output(redirected_output);
+  platform::HostTextSink redirected_text(buffered_output);
+  platform::OutputFlushingRenderer renderer(shown, buffered_output);
 
   platform::Display display;
   platform::ConsoleDevice console_device(display, renderer);
-  // A redirected standard output is a host file: UTF-8 with LF line ends.
-  platform::FileDescriptorSink redirected_output(STDOUT_FILENO);
-  platform::HostTextSink redirected_text(redirected_output);
   platform::ByteSink& standard_output =
       flags.output_is_console ? static_cast<platform::ByteSink&>(console_device) : redirected_text;
   console::TextConsole text_console(
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
                                      .keyboard_fd = keyboard.command_input_fd(),
                                      .calls = calls,
                                      .bundled_programs = info.companion_directory,
+                                     .inherited_output = buffered_output,
                                      .files = dos_files,
                                      .pacing = pacing};
   services::InterpreterCommandRunner command_runner(commands);
@@ -160,13 +165,14 @@ int main(int argc, char** argv) {
                         dos_files, command_runner, keys};
   const int status = job::run_program(host);
   redirected_text.finish();
+  buffered_output.flush();
 
   // The keyboard's modes go first, while the terminal is still raw; then the screen.
   keyboard.stop();
   renderer.restore(display);
   if (terminal) terminal->restore();
   // Text that could not be written to a redirected standard output is not lost silently.
-  if (const auto& failure = redirected_output.failure()) {
+  if (const auto& failure = buffered_output.failure()) {
     const std::string message =
         "quillmark: standard output: " + platform::host_error_message(*failure) + "\n";
     platform::FileDescriptorSink(STDERR_FILENO).write(message);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <variant>
 
 #include "archiver/command_line.h"
 #include "archiver/comment_input.h"
@@ -27,10 +26,8 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
                  platform::HostCalls& calls, const platform::HostDosFiles& files) {
   platform::ByteSink& output = handles.output;
   const auto parsed = parse_command_line(arguments);
-  if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
-    return say(output, refusal->message, refused_status);
-  }
-  const CommandLine& command = std::get<CommandLine>(parsed);
+  if (!parsed) return say(output, parsed.error().message, refused_status);
+  const CommandLine& command = *parsed;
 
   // The whole comment is read before the archive is touched.
   const auto comment = read_comment(handles.input, calls);
@@ -40,11 +37,9 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
   }
 
   const auto path = dos_path_to_host(files, command.archive);
-  if (const auto* refusal = std::get_if<Refusal>(&path))
-    return say(output, refusal->message, refused_status);
+  if (!path) return say(output, path.error().message, refused_status);
 
-  ReplaceRequest request{std::get<std::string>(path), command.archive, *comment,
-                         command.time_policy};
+  ReplaceRequest request{*path, command.archive, *comment, command.time_policy};
   request.interrupt = handles.interrupt;
   const ReplaceOutcome outcome = replace_comment(calls, request);
   switch (outcome.status) {

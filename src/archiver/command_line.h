@@ -3,7 +3,6 @@
 
 #include <span>
 #include <string>
-#include <variant>
 
 #include "archiver/comment_replacer.h"
 #include "archiver/refusal.h"

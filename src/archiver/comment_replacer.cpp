@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "archiver/end_record.h"
@@ -272,10 +271,8 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
       locate_end_record(old_size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
         return archive.read_exactly(offset, buffer);
       });
-  if (const auto* fault = std::get_if<ArchiveFault>(&located)) {
-    return {ReplaceStatus::refused, archive_refusal(name, *fault)};
-  }
-  const EndRecord& record = std::get<EndRecord>(located);
+  if (!located) return {ReplaceStatus::refused, archive_refusal(name, located.error())};
+  const EndRecord& record = *located;
 
   // The end record and the old comment: the part from the length field on is put back if a
   // write fails.

@@ -221,8 +221,8 @@ Evaluation evaluate_candidate(Checker& checker, std::span<const std::uint8_t> re
 
 }  // namespace
 
-std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
-                                                        const ReadAt& read_at) {
+Result<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
+                                                  const ReadAt& read_at) {
   if (file_size_bytes < end_record_size_bytes) return ArchiveFault{};
   const std::uint64_t tail_size = std::min<std::uint64_t>(
       file_size_bytes, end_record_size_bytes + maximum_comment_length_bytes);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <variant>
 
 #include "host/host_result.h"
 
@@ -59,8 +58,8 @@ using ReadAt =
 /// comment) and a comment cut short by the end of the file are what a padding writer or an
 /// interrupted replacement leave, and the replacement rewrites everything from the length
 /// field to the end.
-std::variant<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
-                                                        const ReadAt& read_at);
+Result<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
+                                                  const ReadAt& read_at);
 
 /// True when `bytes` hold the end-record signature anywhere.
 bool holds_end_record_signature(std::span<const std::uint8_t> bytes);

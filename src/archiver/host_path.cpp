@@ -1,8 +1,6 @@
 // DOS paths to host paths for the archiver.
 #include "archiver/host_path.h"
 
-#include <variant>
-
 #include "host/utf8.h"
 
 namespace quillmark::archiver {
@@ -32,9 +30,8 @@ RefusalOr<std::string> dos_path_to_host(const platform::HostDosFiles& files,
     return Refusal{"the archive name holds a NUL character"};
   }
   platform::DosResult<std::string> result = files.host_path(dos_path);
-  if (auto* host_path = std::get_if<std::string>(&result)) return std::move(*host_path);
-  return Refusal{platform::printable_text(dos_path) + " " +
-                 why(std::get<platform::DosError>(result))};
+  if (result) return std::move(*result);
+  return Refusal{platform::printable_text(dos_path) + " " + why(result.error())};
 }
 
 }  // namespace quillmark::archiver

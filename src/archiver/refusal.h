@@ -3,7 +3,8 @@
 #pragma once
 
 #include <string>
-#include <variant>
+
+#include "core/result.h"
 
 namespace quillmark::archiver {
 
@@ -14,6 +15,6 @@ struct Refusal {
 
 /// A step's value, or its refusal.
 template <typename Value>
-using RefusalOr = std::variant<Value, Refusal>;
+using RefusalOr = Result<Value, Refusal>;
 
 }  // namespace quillmark::archiver

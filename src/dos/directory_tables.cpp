@@ -81,20 +81,24 @@ bool DirectoryTables::current(const Table& table, const struct stat& directory) 
          same_time(table.modified, directory.st_mtim);
 }
 
-void DirectoryTables::record(const std::string& directory_path, const timespec& scan_start,
-                             const struct stat& after_scan, const HostListing& listing) {
-  std::erase_if(tables_, [&](const Table& table) { return table.path == directory_path; });
-  if (!S_ISDIR(after_scan.st_mode) || !has_exact_times(directory_path, after_scan.st_dev)) return;
+bool DirectoryTables::trustworthy(const std::string& directory_path, const timespec& scan_start,
+                                  const struct stat& after_scan) {
+  if (!S_ISDIR(after_scan.st_mode) || !has_exact_times(directory_path, after_scan.st_dev))
+    return false;
   // Times too young to be sure of: a change in the same tick as the scan could hide in
   // them. The next lookup reads the directory again, by when they may have aged.
   const std::int64_t margin = after_scan.st_ctim.tv_nsec != 0 || after_scan.st_mtim.tv_nsec != 0
                                   ? fine_margin_ns
                                   : whole_second_margin_ns;
   const std::int64_t scan = nanoseconds_of(scan_start);
-  if (nanoseconds_of(after_scan.st_ctim) >= scan - margin ||
-      nanoseconds_of(after_scan.st_mtim) >= scan - margin) {
-    return;
-  }
+  return nanoseconds_of(after_scan.st_ctim) < scan - margin &&
+         nanoseconds_of(after_scan.st_mtim) < scan - margin;
+}
+
+void DirectoryTables::record(const std::string& directory_path, const timespec& scan_start,
+                             const struct stat& after_scan, const HostListing& listing) {
+  std::erase_if(tables_, [&](const Table& table) { return table.path == directory_path; });
+  if (!trustworthy(directory_path, scan_start, after_scan)) return;
   const std::size_t count = listing.host_names.size();
   if (count != listing.dos_names.size() || count > UINT32_MAX) return;
 
@@ -104,7 +108,6 @@ void DirectoryTables::record(const std::string& directory_path, const timespec& 
   table.inode = after_scan.st_ino;
   table.changed = after_scan.st_ctim;
   table.modified = after_scan.st_mtim;
-  table.scan = scan_start;
   std::size_t arena_size = 0;
   for (const std::string& name : listing.host_names) arena_size += name.size();
   if (arena_size > UINT32_MAX) return;

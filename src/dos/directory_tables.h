@@ -50,6 +50,11 @@ class DirectoryTables {
   /// rule of find_entry, when a current table of that directory is held.
   TableLookup look_up(const std::string& directory_path, std::string_view component) const;
 
+  /// Whether a table of the directory read at `scan_start`, whose status `after_scan` was
+  /// taken once its names were read, could be trusted: record() keeps only such tables.
+  bool trustworthy(const std::string& directory_path, const timespec& scan_start,
+                   const struct stat& after_scan);
+
   /// Keeps the table of the directory at `directory_path` read at `scan_start`, whose
   /// status `after_scan` was taken once the names were read, replacing any earlier one.
   /// Keeps nothing for a file system whose times cannot be trusted.
@@ -73,7 +78,6 @@ class DirectoryTables {
     ino_t inode = 0;
     timespec changed{};
     timespec modified{};
-    timespec scan{};
     std::string arena;
     std::vector<Entry> entries;
     std::vector<std::uint32_t> by_dos_name;     // entry numbers sorted by DOS name

@@ -9,8 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "core/result.h"
 
 namespace quillmark::platform {
 
@@ -43,7 +44,7 @@ enum class DosError : std::uint8_t {
 
 /// A value or the DOS error that refused it.
 template <typename T>
-using DosResult = std::variant<T, DosError>;
+using DosResult = Result<T, DosError>;
 
 /// What an open for reading takes: whatever the name reaches (a list file may be a pipe), or
 /// only a regular file, opened so that it cannot block: a temporary listing that someone

@@ -25,15 +25,15 @@ bool has_no_write_permission(const struct stat& status) {
 std::optional<std::string> HostDosFiles::current_directory(char drive) const {
   if (drive != 'C' && drive != 'c') return std::nullopt;
   const DosResult<std::vector<std::string>> components = paths_.working_directory();
-  if (is_dos_error(components)) return std::nullopt;
+  if (!components.ok()) return std::nullopt;
   // "C:\HOME\ME" without the drive and the backslash after it.
-  return paths_.dos_path_of(std::get<std::vector<std::string>>(components)).substr(3);
+  return paths_.dos_path_of(components.value()).substr(3);
 }
 
 DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
   const DosResult<HostResolution> resolved = paths_.resolve(path);
-  if (is_dos_error(resolved)) return dos_error_of(resolved);
-  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  if (!resolved.ok()) return resolved.error();
+  const HostResolution& resolution = resolved.value();
   DosLocation location;
   location.device = resolution.device;
   switch (resolution.device) {
@@ -66,14 +66,14 @@ DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted
 
 DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
   DosResult<DosLocation> location = locate(path, DosPathWanted::no);
-  if (is_dos_error(location)) return dos_error_of(location);
-  return std::move(std::get<DosLocation>(location).host_path);
+  if (!location.ok()) return location.error();
+  return std::move(location.value().host_path);
 }
 
 DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom from) {
   const DosResult<DosLocation> located = locate(path, DosPathWanted::no);
-  if (is_dos_error(located)) return dos_error_of(located);
-  const DosLocation& location = std::get<DosLocation>(located);
+  if (!located.ok()) return located.error();
+  const DosLocation& location = located.value();
   // Reading the console is not offered: the keyboard belongs to the program's own handler.
   if (location.device == DosDevice::console) return DosError::access_denied;
   if (location.directory) return DosError::access_denied;
@@ -124,8 +124,8 @@ void HostDosFiles::close(int handle) {
 
 DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
   DosResult<HostResolution> resolved = paths_.resolve(path);
-  if (is_dos_error(resolved)) return dos_error_of(resolved);
-  HostResolution& resolution = std::get<HostResolution>(resolved);
+  if (!resolved.ok()) return resolved.error();
+  HostResolution& resolution = resolved.value();
   HostResult<int> descriptor = HostError{"open", ENOENT};
   switch (resolution.device) {
     case DosDevice::null:
@@ -150,7 +150,7 @@ DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, Writ
   if (!resolution.host_name && new_name && *new_name != ascii_upper_case(resolution.last)) {
     // A long typed name stands for its 8.3 form, which may exist already.
     const DosResult<std::string> existing = paths_.look_up(resolution.directory, *new_name);
-    if (!is_dos_error(existing)) resolution.host_name = std::get<std::string>(existing);
+    if (existing.ok()) resolution.host_name = existing.value();
   }
   const std::string directory = host_path_of(resolution.directory);
   const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
@@ -245,8 +245,8 @@ std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host
 
 DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pattern) {
   const DosResult<HostResolution> resolved = paths_.resolve(pattern);
-  if (is_dos_error(resolved)) return dos_error_of(resolved);
-  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  if (!resolved.ok()) return resolved.error();
+  const HostResolution& resolution = resolved.value();
   std::vector<DosDirectoryEntry> found;
   if (resolution.last.empty() || resolution.device != DosDevice::none) return found;
   if (!has_wildcards(resolution.last)) {
@@ -255,8 +255,8 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
     const std::string upper = ascii_upper_case(resolution.last);
     const DosResult<HostListing> listing = paths_.list(resolution.directory);
     std::string dos_name = upper;
-    if (!is_dos_error(listing)) {
-      const HostListing& entries = std::get<HostListing>(listing);
+    if (listing.ok()) {
+      const HostListing& entries = listing.value();
       for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
         if (entries.host_names[index] == *resolution.host_name) dos_name = entries.dos_names[index];
       }
@@ -267,8 +267,8 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
 
   const std::string directory = host_path_of(resolution.directory);
   const DosResult<HostListing> listing = paths_.list(resolution.directory);
-  if (is_dos_error(listing)) return dos_error_of(listing);
-  const HostListing& entries = std::get<HostListing>(listing);
+  if (!listing.ok()) return listing.error();
+  const HostListing& entries = listing.value();
   if (!resolution.directory.empty()) {
     // A directory below the root lists itself and its parent, as DOS directories hold them.
     std::vector<std::string> parent = resolution.directory;
@@ -295,8 +295,8 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
 
 DosError HostDosFiles::remove(std::string_view path) {
   const DosResult<HostResolution> resolved = paths_.resolve(path);
-  if (is_dos_error(resolved)) return dos_error_of(resolved);
-  const HostResolution& resolution = std::get<HostResolution>(resolved);
+  if (!resolved.ok()) return resolved.error();
+  const HostResolution& resolution = resolved.value();
   if (resolution.device != DosDevice::none || resolution.last.empty())
     return DosError::access_denied;
   if (has_wildcards(resolution.last) || !resolution.host_name) return DosError::file_not_found;
@@ -320,9 +320,9 @@ DosError HostDosFiles::remove(std::string_view path) {
 
 DosResult<std::uint64_t> HostDosFiles::free_space_bytes(std::string_view directory_path) const {
   const DosResult<DosLocation> located = locate(directory_path, DosPathWanted::no);
-  if (is_dos_error(located)) return dos_error_of(located);
+  if (!located.ok()) return located.error();
   const HostResult<struct statvfs> file_system =
-      calls_.file_system_status(std::get<DosLocation>(located).host_path.c_str());
+      calls_.file_system_status(located.value().host_path.c_str());
   if (!file_system) return dos_error_from_host(file_system.error(), HostOperation::lookup);
   return static_cast<std::uint64_t>(file_system->f_bavail) *
          static_cast<std::uint64_t>(file_system->f_frsize);

@@ -71,9 +71,9 @@ DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& direct
 
 DosResult<HostListing> HostDosPaths::read_listing(const std::vector<std::string>& directory) const {
   DosResult<std::vector<std::string>> names = host_names(directory);
-  if (is_dos_error(names)) return dos_error_of(names);
+  if (!names.ok()) return names.error();
   HostListing listing;
-  listing.host_names = std::move(std::get<std::vector<std::string>>(names));
+  listing.host_names = std::move(names.value());
   std::sort(listing.host_names.begin(), listing.host_names.end());
   listing.dos_names = dos_names_for(listing.host_names);
   return listing;
@@ -86,8 +86,8 @@ DosResult<HostListing> HostDosPaths::read_into_table(
   // a change made while it was read then shows in times too young to trust.
   const HostResult<timespec> scan_start = calls_.real_time();
   DosResult<HostListing> read = read_listing(directory);
-  if (is_dos_error(read)) return read;
-  HostListing& listing = std::get<HostListing>(read);
+  if (!read.ok()) return read;
+  HostListing& listing = read.value();
   const HostResult<struct stat> after_scan = calls_.status(path.c_str());
   if (scan_start && after_scan && S_ISDIR(after_scan->st_mode))
     tables_.record(path, *scan_start, *after_scan, listing);
@@ -114,18 +114,31 @@ DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& dir
   const TableLookup held = tables_.look_up(host_path_of(directory), component);
   if (held.answer == TableAnswer::found) return held.host_name;
   if (held.answer == TableAnswer::absent) return DosError::file_not_found;
-  // No current table: the directory is read as it is now, and its table kept for the
-  // lookups after this one.
-  const DosResult<HostListing> listing = read_into_table(directory);
-  if (!is_dos_error(listing)) {
-    const HostListing& read = std::get<HostListing>(listing);
-    const auto index = find_entry(read.host_names, read.dos_names, component);
+  // No current table: the directory is read as it is now.
+  const std::string path = host_path_of(directory);
+  const HostResult<timespec> scan_start = calls_.real_time();
+  DosResult<std::vector<std::string>> names = host_names(directory);
+  if (names.ok()) {
+    const HostResult<struct stat> after_scan = calls_.status(path.c_str());
+    if (scan_start && after_scan && tables_.trustworthy(path, *scan_start, *after_scan)) {
+      // A table that can be trusted is kept for the lookups after this one.
+      HostListing listing{std::move(names.value()), {}};
+      std::sort(listing.host_names.begin(), listing.host_names.end());
+      listing.dos_names = dos_names_for(listing.host_names);
+      tables_.record(path, *scan_start, *after_scan, listing);
+      const auto index = find_entry(listing.host_names, listing.dos_names, component);
+      if (!index) return DosError::file_not_found;
+      return listing.host_names[*index];
+    }
+    // One name alone needs only the host names, not the DOS names of every entry.
+    const auto index = find_entry_by_host_names(names.value(), component);
     if (!index) return DosError::file_not_found;
-    return read.host_names[*index];
+    return names.value()[*index];
   }
+  const DosError error = names.error();
   // A directory that may be passed through but not read (mode 711) still reaches the
   // entries whose host names are typed exactly or in lower case.
-  if (dos_error_of(listing) != DosError::access_denied) return dos_error_of(listing);
+  if (error != DosError::access_denied) return error;
   std::string lower(component);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](char character) {
     return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
@@ -139,14 +152,14 @@ DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& dir
 
 DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
   const DosResult<ParsedPath> parsed_result = parse_path(path);
-  if (is_dos_error(parsed_result)) return dos_error_of(parsed_result);
-  const ParsedPath& parsed = std::get<ParsedPath>(parsed_result);
+  if (!parsed_result.ok()) return parsed_result.error();
+  const ParsedPath& parsed = parsed_result.value();
 
   HostResolution resolution;
   if (!parsed.from_root) {
     DosResult<std::vector<std::string>> working = working_directory();
-    if (is_dos_error(working)) return DosError::path_not_found;
-    resolution.directory = std::move(std::get<std::vector<std::string>>(working));
+    if (!working.ok()) return DosError::path_not_found;
+    resolution.directory = std::move(working.value());
   }
   // Walks one directory step; every failure on the way is a path that is not found.
   const auto enter = [&](const std::string& component) -> DosError {
@@ -159,11 +172,11 @@ DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
     if (has_wildcards(component) || device_named(component) != DosDevice::none)
       return DosError::path_not_found;
     const DosResult<std::string> host_name = look_up(resolution.directory, component);
-    if (is_dos_error(host_name)) return DosError::path_not_found;
-    const std::string next = child_path(resolution.directory, std::get<std::string>(host_name));
+    if (!host_name.ok()) return DosError::path_not_found;
+    const std::string next = child_path(resolution.directory, host_name.value());
     const HostResult<struct stat> status = calls_.status(next.c_str());
     if (!status || !S_ISDIR(status->st_mode)) return DosError::path_not_found;
-    resolution.directory.push_back(std::get<std::string>(host_name));
+    resolution.directory.push_back(host_name.value());
     return DosError::none;
   };
   for (std::size_t index = 0; index + 1 < parsed.components.size(); ++index) {
@@ -180,10 +193,10 @@ DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
   if (last.empty() || resolution.device != DosDevice::none || has_wildcards(last))
     return resolution;
   const DosResult<std::string> host_name = look_up(resolution.directory, last);
-  if (!is_dos_error(host_name)) {
-    resolution.host_name = std::get<std::string>(host_name);
-  } else if (dos_error_of(host_name) != DosError::file_not_found) {
-    return dos_error_of(host_name);
+  if (host_name.ok()) {
+    resolution.host_name = host_name.value();
+  } else if (host_name.error() != DosError::file_not_found) {
+    return host_name.error();
   }
   return resolution;
 }
@@ -194,8 +207,8 @@ std::string HostDosPaths::dos_path_of(const std::vector<std::string>& components
   for (const std::string& component : components) {
     std::string name;
     const DosResult<std::vector<std::string>> listing = host_names(parent);
-    if (!is_dos_error(listing)) {
-      const std::vector<std::string>& names = std::get<std::vector<std::string>>(listing);
+    if (listing.ok()) {
+      const std::vector<std::string>& names = listing.value();
       if (std::find(names.begin(), names.end(), component) != names.end())
         name = dos_name_among(names, component);
     }

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/directory_tables.h"
 #include "dos/dos_files.h"
 #include "dos/dos_names.h"
-#include "dos/directory_tables.h"
 #include "host/host_calls.h"
 
 namespace quillmark::platform {
@@ -25,15 +25,6 @@ struct HostResolution {
   std::optional<std::string> host_name;  // nothing: no entry of that name
   DosDevice device = DosDevice::none;
 };
-
-template <typename T>
-bool is_dos_error(const DosResult<T>& result) {
-  return std::holds_alternative<DosError>(result);
-}
-template <typename T>
-DosError dos_error_of(const DosResult<T>& result) {
-  return std::get<DosError>(result);
-}
 
 /// The host path of components from the root ("/" for none).
 std::string host_path_of(const std::vector<std::string>& components);

@@ -9,7 +9,7 @@
 
 namespace quillmark::platform {
 
-std::variant<WorkingDirectoryLock, WorkingDirectoryLock::Refusal> WorkingDirectoryLock::take(
+Result<WorkingDirectoryLock, WorkingDirectoryLock::Refusal> WorkingDirectoryLock::take(
     HostCalls& calls) {
   const HostResult<std::string> where = calls.working_directory();
   const std::string name = where ? *where : std::string(".");

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
+#include "core/result.h"
 #include "host/host_calls.h"
 #include "host/owned_descriptor.h"
 
@@ -21,7 +21,7 @@ class WorkingDirectoryLock {
   };
 
   /// Takes the lock on the working directory without waiting for it.
-  static std::variant<WorkingDirectoryLock, Refusal> take(HostCalls& calls = host_calls());
+  static Result<WorkingDirectoryLock, Refusal> take(HostCalls& calls = host_calls());
 
  private:
   explicit WorkingDirectoryLock(OwnedDescriptor directory) : directory_(std::move(directory)) {}

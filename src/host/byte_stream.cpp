@@ -29,4 +29,16 @@ std::optional<unsigned char> FileDescriptorSource::read_byte() {
   return static_cast<unsigned char>(buffer_[position_++]);
 }
 
+void BufferedSink::write(std::string_view bytes) {
+  held_ += bytes;
+  if (held_.size() >= block_bytes) flush();
+}
+
+void BufferedSink::flush() {
+  if (held_.empty()) return;
+  target_.write(held_);
+  held_.clear();
+  if (const auto& failed = target_.failure()) note_failure(*failed);
+}
+
 }  // namespace quillmark::platform

@@ -49,6 +49,26 @@ class FileDescriptorSink final : public ByteSink {
   HostCalls& calls_;
 };
 
+/// Holds bytes for `target` and passes them on in blocks: when a block is full and at
+/// flush(). Whoever writes through it flushes before anything else reaches the same file
+/// and before a wait, so the order of the bytes and what a reader has seen stay as if
+/// every write went straight through; the failure of a write is kept as the target's.
+class BufferedSink final : public ByteSink {
+ public:
+  static constexpr std::size_t block_bytes = 16384;
+  explicit BufferedSink(ByteSink& target) : target_(target) {}
+  ~BufferedSink() override { flush(); }
+  BufferedSink(const BufferedSink&) = delete;
+  BufferedSink& operator=(const BufferedSink&) = delete;
+
+  void write(std::string_view bytes) override;
+  void flush();
+
+ private:
+  ByteSink& target_;
+  std::string held_;
+};
+
 /// A host file descriptor as a source, read in blocks.
 class FileDescriptorSource final : public ByteSource {
  public:

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
+
+#include "core/result.h"
 
 namespace quillmark::platform {
 
@@ -23,30 +23,11 @@ std::string host_error_message(const HostError& error);
 /// The errno's own text alone, as "Permission denied".
 std::string errno_text(int error);
 
-/// The value of a call that has none.
-struct Done {
-  friend bool operator==(Done, Done) = default;
-};
+/// What a call that gives nothing gives.
+using quillmark::Done;
 
 /// A value, or the HostError of the call that could not give it.
 template <typename Value = Done>
-class HostResult {
- public:
-  HostResult(Value value) : state_(std::move(value)) {}  // NOLINT: a value is a success
-  HostResult(HostError error) : state_(error) {}         // NOLINT: an error is a failure
-
-  bool ok() const { return std::holds_alternative<Value>(state_); }
-  explicit operator bool() const { return ok(); }
-  Value& value() { return std::get<Value>(state_); }
-  const Value& value() const { return std::get<Value>(state_); }
-  Value& operator*() { return value(); }
-  const Value& operator*() const { return value(); }
-  Value* operator->() { return &value(); }
-  const Value* operator->() const { return &value(); }
-  const HostError& error() const { return std::get<HostError>(state_); }
-
- private:
-  std::variant<Value, HostError> state_;
-};
+using HostResult = Result<Value, HostError>;
 
 }  // namespace quillmark::platform

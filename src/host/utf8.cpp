@@ -62,17 +62,21 @@ std::string printable_text(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const auto length =
         static_cast<std::size_t>(utf8_sequence_length(static_cast<std::uint8_t>(bytes[at])));
-    if (length > 0 && length <= bytes.size() - at) {
-      const std::optional<char32_t> code = utf8_decoded(bytes.substr(at, length));
-      const bool control = code && (*code < 0x20 || (*code >= 0x7F && *code < 0xA0));
-      if (code && !control) {
-        text.append(bytes.substr(at, length));
-        at += length;
-        continue;
-      }
+    const std::optional<char32_t> code = length > 0 && length <= bytes.size() - at
+                                             ? utf8_decoded(bytes.substr(at, length))
+                                             : std::nullopt;
+    if (!code) {
+      text += '?';  // one for each byte of an ill-formed sequence
+      ++at;
+      continue;
     }
-    text += '?';
-    ++at;
+    const bool control = *code < 0x20 || (*code >= 0x7F && *code < 0xA0);
+    if (control) {
+      text += '?';
+    } else {
+      text.append(bytes.substr(at, length));
+    }
+    at += length;
   }
   return text;
 }

@@ -51,19 +51,18 @@ PreparedCommand prepare_command(const std::string& text, const ProgramSearch& se
                                 const platform::HostDosFiles& files, platform::HostCalls& calls) {
   PreparedCommand prepared;
   auto parsed = parse_command_line(text);
-  if (!std::holds_alternative<CommandLine>(parsed)) {
+  if (!parsed) {
     prepared.complaint = "Syntax error";
     return prepared;
   }
-  prepared.line = std::move(std::get<CommandLine>(parsed));
+  prepared.line = std::move(parsed).value();
   if (prepared.line.program.empty()) return prepared;
   prepared.built_in = built_in_named(prepared.line.program);
   if (prepared.built_in) return prepared;
 
   // Looked for before any redirection is opened, so a missing program creates nothing.
-  prepared.program =
-      find_program(calls, files, prepared.line.program,
-                   program_directories(search.own_directory, search.path_variable));
+  prepared.program = find_program(calls, files, prepared.line.program,
+                                  program_directories(search.own_directory, search.path_variable));
   if (!prepared.program) {
     prepared.complaint = "Bad command or file name";
     return prepared;

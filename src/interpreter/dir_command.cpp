@@ -70,8 +70,7 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
   bool names_directory = false;
   if (!argument.empty() && !platform::has_wildcards(argument)) {
     const auto location = files.locate(argument, platform::DosPathWanted::no);
-    names_directory = std::holds_alternative<platform::DosLocation>(location) &&
-                      std::get<platform::DosLocation>(location).directory;
+    names_directory = location && location->directory;
   }
   const DirTarget target = dir_target(argument, names_directory);
   const std::string directory = target.directory.empty() ? "." : target.directory;
@@ -81,19 +80,19 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
 
   DirListing listing;
   const auto location = files.locate(directory);
-  if (std::holds_alternative<platform::DosError>(location)) {
-    if (std::get<platform::DosError>(location) == platform::DosError::invalid_drive) {
+  if (!location) {
+    if (location.error() == platform::DosError::invalid_drive) {
       output.write("Invalid drive\r\n");
       return 1;
     }
     listing.directory_path = typed_directory_path(files, target.directory);
   } else {
-    listing.directory_path = std::get<platform::DosLocation>(location).dos_path;
+    listing.directory_path = location->dos_path;
   }
 
   const auto found = files.find(search);
-  if (std::holds_alternative<std::vector<platform::DosDirectoryEntry>>(found)) {
-    for (const auto& entry : std::get<std::vector<platform::DosDirectoryEntry>>(found)) {
+  if (found) {
+    for (const auto& entry : *found) {
       if (entry.hidden) continue;
       listing.entries.push_back(
           {entry.name, entry.directory, entry.size, local_timestamp(entry.modified_seconds)});
@@ -101,8 +100,7 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
   }
   if (!listing.entries.empty()) {
     const auto free_bytes = files.free_space_bytes(directory);
-    if (std::holds_alternative<std::uint64_t>(free_bytes))
-      listing.free_bytes = std::get<std::uint64_t>(free_bytes);
+    if (free_bytes) listing.free_bytes = *free_bytes;
   }
   output.write(format_dir_listing(listing));
   return listing.entries.empty() ? 1 : 0;

@@ -15,7 +15,7 @@ bool is_redirection(char character) {
 
 }  // namespace
 
-std::variant<CommandLine, CommandLineError> parse_command_line(std::string_view text) {
+Result<CommandLine, CommandLineError> parse_command_line(std::string_view text) {
   CommandLine line;
   std::vector<std::string> words;
   std::size_t position = 0;

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "core/result.h"
 #include "dos/host_dos_files.h"
 
 namespace quillmark::interpreter {
@@ -31,6 +31,6 @@ enum class CommandLineError : std::uint8_t { missing_redirection_target };
 /// and the last output redirection win, and the ones they replace are never opened.
 /// Blanks and tabs separate words; nothing else is special, so no text of the line can do
 /// more than name the program, its arguments and its two redirections.
-std::variant<CommandLine, CommandLineError> parse_command_line(std::string_view text);
+Result<CommandLine, CommandLineError> parse_command_line(std::string_view text);
 
 }  // namespace quillmark::interpreter

@@ -18,7 +18,9 @@ bool is_executable_file(platform::HostCalls& calls, const std::string& path) {
 
 std::vector<std::string> program_file_names(std::string_view typed) {
   const std::string name(typed);
-  if (name.find('.') != std::string::npos) return {name};
+  // Only the last component's extension counts: C:\TOOLS.D\PKZIP has none of its own.
+  const std::size_t last = name.find_last_of("\\/:");
+  if (name.find('.', last == std::string::npos ? 0 : last + 1) != std::string::npos) return {name};
   return {name, name + ".COM", name + ".EXE"};
 }
 
@@ -58,8 +60,8 @@ std::optional<std::string> find_program(platform::HostCalls& calls,
   if (typed.find_first_of("\\/:") != std::string_view::npos) {
     for (const std::string& name : names) {
       const auto location = files.locate(name, platform::DosPathWanted::no);
-      if (!std::holds_alternative<platform::DosLocation>(location)) continue;
-      const std::string& path = std::get<platform::DosLocation>(location).host_path;
+      if (!location) continue;
+      const std::string& path = location->host_path;
       if (is_executable_file(calls, path)) return path;
     }
     return std::nullopt;

@@ -1,8 +1,6 @@
 // Opening redirections and finishing a built-in command's output.
 #include "interpreter/redirections.h"
 
-#include <variant>
-
 namespace quillmark::interpreter {
 
 namespace {
@@ -22,19 +20,19 @@ std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
   Redirections redirections;
   if (line.input) {
     const auto handle = files.open_for_reading(*line.input, platform::ReadFrom::any_file);
-    if (!std::holds_alternative<int>(handle)) {
+    if (!handle) {
       complain(errors, "File not found");
       return std::nullopt;
     }
-    redirections.input.reset(platform::HostDosFiles::host_descriptor(std::get<int>(handle)));
+    redirections.input.reset(platform::HostDosFiles::host_descriptor(*handle));
   }
   if (line.output) {
     auto opened = files.open_for_writing(*line.output, line.output_mode);
-    if (const auto* error = std::get_if<platform::DosError>(&opened)) {
-      complain(errors, output_complaint(*error));
+    if (!opened) {
+      complain(errors, output_complaint(opened.error()));
       return std::nullopt;
     }
-    redirections.output.emplace(std::get<platform::OutputFile>(std::move(opened)));
+    redirections.output.emplace(std::move(opened).value());
   }
   return redirections;
 }

@@ -20,12 +20,10 @@ bool listing_exists(platform::DosFiles& dos_files) {
   const auto resolved =
       services::resolve_file_name("NAMES.TMP", dos_files.current_drive(),
                                   [&](char drive) { return dos_files.current_directory(drive); });
-  const auto* name = std::get_if<services::ResolvedName>(&resolved);
-  if (!name) return false;
-  auto found = dos_files.find(name->path);
-  auto* entries = std::get_if<std::vector<platform::DosDirectoryEntry>>(&found);
-  if (!entries) return false;
-  for (const auto& entry : *entries) {
+  if (!resolved) return false;
+  const auto found = dos_files.find(resolved->path);
+  if (!found) return false;
+  for (const auto& entry : *found) {
     if (!entry.directory && !entry.hidden) return true;
   }
   return false;

@@ -1,6 +1,7 @@
 // Shows the Display somewhere: on the user's terminal, or nowhere when there is none.
 #pragma once
 
+#include "host/byte_stream.h"
 #include "pc/display.h"
 
 namespace quillmark::platform {
@@ -32,6 +33,27 @@ class NullRenderer final : public Renderer {
  private:
   int flushes_ = 0;
   int bells_ = 0;
+};
+
+/// Another renderer, with a buffered standard output passed on first at every flush: a
+/// redirected standard output is then as far on as the screen at every wait, before every
+/// started program and at every way out.
+class OutputFlushingRenderer final : public Renderer {
+ public:
+  OutputFlushingRenderer(Renderer& shown, BufferedSink& output) : shown_(shown), output_(output) {}
+  void flush(const Display& display) override {
+    output_.flush();
+    shown_.flush(display);
+  }
+  void bell() override { shown_.bell(); }
+  void restore(const Display& display) override {
+    output_.flush();
+    shown_.restore(display);
+  }
+
+ private:
+  Renderer& shown_;
+  BufferedSink& output_;
 };
 
 }  // namespace quillmark::platform

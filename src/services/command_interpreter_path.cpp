@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <system_error>
-#include <variant>
 
 #include "core/ascii.h"
 
@@ -41,7 +40,7 @@ bool is_file(const std::string& host_path) {
 HostPathResolver host_path_resolver(const platform::DosFiles& files) {
   return [&files](std::string_view dos_path) -> std::optional<std::string> {
     auto result = files.host_path(dos_path);
-    if (auto* host_path = std::get_if<std::string>(&result)) return std::move(*host_path);
+    if (result) return std::move(*result);
     return std::nullopt;
   };
 }

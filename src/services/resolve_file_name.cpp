@@ -111,8 +111,8 @@ class PathBuilder {
 
 }  // namespace
 
-std::variant<ResolvedName, Failure> resolve_file_name(std::string_view name, char current_drive,
-                                                      const CurrentDirectoryOf& current_directory) {
+Result<ResolvedName, Failure> resolve_file_name(std::string_view name, char current_drive,
+                                                const CurrentDirectoryOf& current_directory) {
   char drive = current_drive;
   if (name.size() >= 2 && name[1] == ':') {
     drive = upper_letter(name[0]);

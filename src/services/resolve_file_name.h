@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "core/failure.h"
+#include "core/result.h"
 
 namespace quillmark::services {
 
@@ -34,7 +34,7 @@ using CurrentDirectoryOf = std::function<std::optional<std::string>(char drive)>
 /// "Device unavailable" for a relative name on a drive without a current directory, and
 /// "Bad file name" for a forbidden character, a misplaced "." or "..", or a path past 129
 /// characters. Pure: nothing is looked up on disk but the current directory.
-std::variant<ResolvedName, Failure> resolve_file_name(std::string_view name, char current_drive,
-                                                      const CurrentDirectoryOf& current_directory);
+Result<ResolvedName, Failure> resolve_file_name(std::string_view name, char current_drive,
+                                                const CurrentDirectoryOf& current_directory);
 
 }  // namespace quillmark::services

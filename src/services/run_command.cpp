@@ -184,15 +184,13 @@ void carry_out_here(const CommandServices& services,
 
   ScreenConsole screen(display, services.renderer);
   ConsoleOutput console(screen);
-  // A standard output redirected when the program started is passed on as it is.
-  platform::FileDescriptorSink inherited_output(STDOUT_FILENO, services.calls);
   const HandlerInterrupt interrupt(services.key_handler);
   {
     const OwnCommandKeys keys(services.key_handler);
     const interpreter::CommandHandles handles{
         services.console_flags.input_is_console ? -1 : STDIN_FILENO,
         services.console_flags.output_is_console ? static_cast<platform::ByteSink&>(console)
-                                                 : inherited_output,
+                                                 : services.inherited_output,
         console, &interrupt};
     interpreter::carry_out_here(prepared, handles, services.files, services.calls);
   }

@@ -54,6 +54,9 @@ struct CommandServices {
   /// The directory of the bundled interpreter and archiver whose commands are carried out
   /// in this process (the companion programs' directory); empty: every command is started.
   std::string_view bundled_programs;
+  /// Where the standard output of a command carried out here goes when the program's own
+  /// was redirected at start: the same file, in order with the program's own text.
+  platform::ByteSink& inherited_output;
   /// The DOS file services of the commands carried out in this process.
   platform::HostDosFiles& files;
   ScreenPacing& pacing;

@@ -3,7 +3,6 @@
 
 #include <span>
 #include <utility>
-#include <variant>
 
 #include "core/failure.h"
 #include "services/dos_failures.h"
@@ -25,10 +24,8 @@ std::optional<unsigned char> TextFile::next_character(std::source_location site)
   if (!more_data_) return std::nullopt;
   if (next_position_ == buffered_bytes_) {
     platform::DosResult<std::size_t> result = files_.read(handle_, std::span(buffer_));
-    if (const auto* error = std::get_if<platform::DosError>(&result)) {
-      fatal_error(read_failure(*error), site);
-    }
-    buffered_bytes_ = std::get<std::size_t>(result);
+    if (!result) fatal_error(read_failure(result.error()), site);
+    buffered_bytes_ = *result;
     next_position_ = 0;
     if (buffered_bytes_ == 0) {
       more_data_ = false;

@@ -2,7 +2,6 @@
 #include "services/text_files.h"
 
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/failure.h"
@@ -17,8 +16,8 @@ ResolvedName resolved_or_fail(const platform::DosFiles& files, const Text& name,
                               std::source_location site) {
   auto result = resolve_file_name(name.view(), files.current_drive(),
                                   [&files](char drive) { return files.current_directory(drive); });
-  if (const auto* failure = std::get_if<Failure>(&result)) fatal_error(*failure, site);
-  return std::get<ResolvedName>(std::move(result));
+  if (!result) fatal_error(result.error(), site);
+  return std::move(result).value();
 }
 
 /// "C:\ZIPS\" for "C:\ZIPS\*.ZIP": where the matches of a pattern lie.
@@ -45,11 +44,9 @@ void TextFiles::open_text_file(const Text& name, int number, platform::ReadFrom 
   if (open_files_.contains(number)) fatal_error(Failure::file_already_open, site);
   StoreReservation block(store_, file_buffer_bytes + resolved.path.size(), site);
   platform::DosResult<int> opened = files_.open_for_reading(resolved.path, from);
-  if (const auto* error = std::get_if<platform::DosError>(&opened)) {
-    fatal_error(open_failure(*error), site);
-  }
-  open_files_[number] = std::make_unique<TextFile>(files_, std::get<int>(opened),
-                                                   std::move(resolved.path), std::move(block));
+  if (!opened) fatal_error(open_failure(opened.error()), site);
+  open_files_[number] =
+      std::make_unique<TextFile>(files_, *opened, std::move(resolved.path), std::move(block));
 }
 
 Text TextFiles::read_field(int number, std::source_location site) {
@@ -71,11 +68,9 @@ void TextFiles::close_all() {
 void TextFiles::delete_file(const Text& name, std::source_location site) {
   ResolvedName resolved = resolved_or_fail(files_, name, site);
   auto found = files_.find(resolved.path);
-  if (const auto* error = std::get_if<platform::DosError>(&found)) {
-    fatal_error(find_failure(*error), site);
-  }
+  if (!found) fatal_error(find_failure(found.error()), site);
   std::vector<platform::DosDirectoryEntry> matches;
-  for (platform::DosDirectoryEntry& entry : std::get<0>(found)) {
+  for (platform::DosDirectoryEntry& entry : *found) {
     if (!entry.directory && !entry.hidden) matches.push_back(std::move(entry));
   }
   if (matches.empty()) fatal_error(Failure::file_not_found, site);

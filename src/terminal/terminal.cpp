@@ -32,7 +32,7 @@ struct ClosingBytes {
 // buffered: a new one is written into the buffer not in use and then made the active one,
 // so a signal at any moment finds a whole sequence.
 struct RestoreState {
-  int fd = -1;
+  std::atomic<int> fd{-1};
   termios saved{};
   bool have_saved = false;
   std::array<ClosingBytes, 2> closing{};
@@ -49,17 +49,21 @@ int resize_notice_read = -1;
 // Async-signal-safe: write(2) and tcsetattr(3) only. A failed write is not reported: this
 // runs on the way out, from signal handlers too, when there is no one left to tell.
 void restore_now() {
-  if (restore_state.fd < 0 || restore_state.restored.exchange(true)) return;
+  const int fd = restore_state.fd.load();
+  if (fd < 0 || restore_state.restored.exchange(true)) return;
   const ClosingBytes& closing = restore_state.closing[restore_state.active_closing.load()];
-  static_cast<void>(
-      write_all(restore_state.fd, std::as_bytes(std::span(closing.bytes.data(), closing.length))));
-  if (restore_state.have_saved) ::tcsetattr(restore_state.fd, TCSAFLUSH, &restore_state.saved);
+  static_cast<void>(write_all(fd, std::as_bytes(std::span(closing.bytes.data(), closing.length))));
+  if (restore_state.have_saved) ::tcsetattr(fd, TCSAFLUSH, &restore_state.saved);
 }
 
 void on_fatal_signal(int signal_number) {
+  const int saved_errno = errno;
   restore_now();
   std::signal(signal_number, SIG_DFL);
+  // Blocked while this handler runs, the signal raised ends the program as it returns;
+  // until then the interrupted code finds errno as it left it.
   ::raise(signal_number);
+  errno = saved_errno;
 }
 
 void on_resize(int) {
@@ -140,6 +144,10 @@ void Terminal::set_closing_sequence(ClosingPart part, std::string_view bytes) {
   static std::string keyboard_part;
   static std::string screen_part;
   const std::lock_guard lock(writing);
+  // Once the restoration has begun (a signal handler, perhaps on the other thread, is
+  // sending the active sequence), the buffers stay as they are: a second change would
+  // write into the one being sent. The sequence is sent only once anyway.
+  if (restore_state.restored.load()) return;
   (part == ClosingPart::keyboard ? keyboard_part : screen_part) = bytes;
   const std::string whole = keyboard_part + screen_part;
   const int next = 1 - restore_state.active_closing.load();

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "archiver/command_line.h"
@@ -35,9 +34,9 @@ TEST(ArchiverCommandLine, AcceptsKeepAndCommentAndOneArchive) {
   };
   for (const Case& test_case : cases) {
     const auto parsed = parse_command_line(test_case.arguments);
-    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
-    EXPECT_EQ(std::get<CommandLine>(parsed).time_policy, test_case.expected_policy);
-    EXPECT_EQ(std::get<CommandLine>(parsed).archive, test_case.expected_archive);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().time_policy, test_case.expected_policy);
+    EXPECT_EQ(parsed.value().archive, test_case.expected_archive);
   }
 }
 
@@ -47,8 +46,8 @@ TEST(ArchiverCommandLine, RefusesEverythingElse) {
   };
   for (const auto& arguments : refused) {
     const auto parsed = parse_command_line(arguments);
-    ASSERT_TRUE(std::holds_alternative<Refusal>(parsed));
-    EXPECT_EQ(std::get<Refusal>(parsed).message.find('\n'), std::string::npos);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().message.find('\n'), std::string::npos);
   }
 }
 

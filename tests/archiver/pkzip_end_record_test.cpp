@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <variant>
 
 #include "archiver/end_record.h"
 #include "pkzip_fixtures/pkzip_test_tools.h"
@@ -96,7 +95,7 @@ BuiltArchive build_archive(const ArchiveShape& shape) {
   return built;
 }
 
-std::variant<EndRecord, ArchiveFault> locate(const Bytes& bytes, int failing_read_error = 0) {
+Result<EndRecord, ArchiveFault> locate(const Bytes& bytes, int failing_read_error = 0) {
   return locate_end_record(
       bytes.size(),
       [&](std::uint64_t offset, std::span<std::uint8_t> buffer) -> platform::HostResult<> {
@@ -139,8 +138,8 @@ TEST(EndRecordSearch, FindsTheRecordThatAgreesWithTheFile) {
     SCOPED_TRACE(test_case.name);
     const BuiltArchive built = build_archive(test_case.shape);
     const auto found = locate(built.bytes);
-    ASSERT_TRUE(std::holds_alternative<EndRecord>(found));
-    const EndRecord& record = std::get<EndRecord>(found);
+    ASSERT_TRUE(found.ok());
+    const EndRecord& record = found.value();
     EXPECT_EQ(record.position, built.end_record);
     EXPECT_EQ(record.comment_length, test_case.shape.comment.size());
     EXPECT_EQ(record.prepended_bytes, test_case.expected_prepended_bytes);
@@ -201,8 +200,8 @@ TEST(EndRecordSearch, RefusesRecordsThatDisagreeWithTheFile) {
     BuiltArchive built = build_archive(test_case.shape);
     test_case.bend(built);
     const auto found = locate(built.bytes);
-    ASSERT_TRUE(std::holds_alternative<ArchiveFault>(found));
-    EXPECT_EQ(std::get<ArchiveFault>(found).problem, test_case.expected);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error().problem, test_case.expected);
   }
 }
 
@@ -252,10 +251,9 @@ TEST(EndRecordSearch, AcceptsWhatPaddingOrAnInterruptedReplacementLeavesAfterThe
     BuiltArchive built = build_archive(test_case.shape);
     test_case.bend(built);
     const auto found = locate(built.bytes);
-    ASSERT_TRUE(std::holds_alternative<EndRecord>(found))
-        << int(std::get<ArchiveFault>(found).problem);
-    EXPECT_EQ(std::get<EndRecord>(found).position, built.end_record);
-    EXPECT_EQ(std::get<EndRecord>(found).prepended_bytes, test_case.shape.prepended_bytes);
+    ASSERT_TRUE(found.ok()) << int(found.error().problem);
+    EXPECT_EQ(found.value().position, built.end_record);
+    EXPECT_EQ(found.value().prepended_bytes, test_case.shape.prepended_bytes);
   }
 }
 
@@ -269,15 +267,15 @@ TEST(EndRecordSearch, TakesTheLastRecordThatAgreesWithTheFile) {
   built.bytes.insert(built.bytes.end(), record.begin(), record.end());
   built.bytes.resize(built.bytes.size() + 9, 0);
   const auto found = locate(built.bytes);
-  ASSERT_TRUE(std::holds_alternative<EndRecord>(found));
-  EXPECT_EQ(std::get<EndRecord>(found).position, copy);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value().position, copy);
 }
 
 TEST(EndRecordSearch, ReportsAFailedRead) {
   const auto found = locate(build_archive({}).bytes, EIO);
-  ASSERT_TRUE(std::holds_alternative<ArchiveFault>(found));
-  EXPECT_EQ(std::get<ArchiveFault>(found).problem, ArchiveProblem::unreadable);
-  EXPECT_EQ(std::get<ArchiveFault>(found).read_error.error, EIO);
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error().problem, ArchiveProblem::unreadable);
+  EXPECT_EQ(found.error().read_error.error, EIO);
 }
 
 TEST(EndRecordSearch, RecognisesTheSignatureInAComment) {

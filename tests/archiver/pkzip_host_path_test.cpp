@@ -62,10 +62,10 @@ TEST(DosPathToHost, FindsHostEntriesByNameAndAlias) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const RefusalOr<std::string> resolution = dos_path_to_host(testing::HostFiles().files, test_case.dos_path);
-    ASSERT_TRUE(std::holds_alternative<std::string>(resolution))
-        << std::get<Refusal>(resolution).message;
-    EXPECT_EQ(std::get<std::string>(resolution), test_case.expected_host_path);
+    const RefusalOr<std::string> resolution =
+        dos_path_to_host(testing::HostFiles().files, test_case.dos_path);
+    ASSERT_TRUE(resolution.ok()) << resolution.error().message;
+    EXPECT_EQ(resolution.value(), test_case.expected_host_path);
   }
 }
 
@@ -89,9 +89,10 @@ TEST(DosPathToHost, RefusesWhatItCannotNameForSure) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.dos_path);
-    const RefusalOr<std::string> resolution = dos_path_to_host(testing::HostFiles().files, test_case.dos_path);
-    ASSERT_TRUE(std::holds_alternative<Refusal>(resolution)) << std::get<std::string>(resolution);
-    const std::string& refusal = std::get<Refusal>(resolution).message;
+    const RefusalOr<std::string> resolution =
+        dos_path_to_host(testing::HostFiles().files, test_case.dos_path);
+    ASSERT_FALSE(resolution.ok()) << resolution.value();
+    const std::string& refusal = resolution.error().message;
     EXPECT_NE(refusal.find(test_case.expected_words), std::string::npos) << refusal;
   }
 }

@@ -59,15 +59,14 @@ class DirectoryTablesTest : public ::testing::Test {
   // The directory read and its table recorded, as DIR's listing does it.
   HostListing list() {
     auto listed = paths_.list(components_);
-    EXPECT_FALSE(std::holds_alternative<DosError>(listed));
-    return std::holds_alternative<HostListing>(listed) ? std::get<HostListing>(listed)
-                                                       : HostListing{};
+    EXPECT_TRUE(listed.ok());
+    return listed ? *listed : HostListing{};
   }
   // A lookup through the paths, as the archiver makes it: the host name, or "" for none.
   std::string resolve(std::string_view component) {
     const auto found = paths_.resolve((directory_ / std::string(component)).string());
-    if (std::holds_alternative<DosError>(found)) return "error";
-    return std::get<HostResolution>(found).host_name.value_or("");
+    if (!found) return "error";
+    return found->host_name.value_or("");
   }
 
   testing::ScratchDirectory scratch_;
@@ -83,9 +82,9 @@ TEST_F(DirectoryTablesTest, AnswersAsFindEntryDoesWithoutReadingTheDirectoryAgai
         "CON.ZIP", "second long archive.zip"});
   const HostListing listing = list();
   ASSERT_EQ(calls_.reads, 1);
-  std::vector<std::string> components = {"a.zip", "A.ZIP", "LOWER.ZIP", "lower.zip",
-                                         "my long archive.zip", "TWIN NAME.ZIP", "twin name.zip",
-                                         "missing.zip", "con.zip", ""};
+  std::vector<std::string> components = {
+      "a.zip",         "A.ZIP",         "LOWER.ZIP",   "lower.zip", "my long archive.zip",
+      "TWIN NAME.ZIP", "twin name.zip", "missing.zip", "con.zip",   ""};
   for (const std::string& dos_name : listing.dos_names) components.push_back(dos_name);
   for (const std::string& component : components) {
     SCOPED_TRACE(component);
@@ -110,10 +109,10 @@ TEST_F(DirectoryTablesTest, ATableThatMayBeStaleIsNotUsed) {
   };
   const Case cases[] = {
       {"an entry added", [](DirectoryTablesTest& test) { test.make({"B.ZIP"}); }},
-      {"an entry removed", [](DirectoryTablesTest& test) { fs::remove(test.directory_ / "B.ZIP"); }},
-      {"another directory in its place", [](DirectoryTablesTest& test) {
-         test.calls_.other_device = true;
-       }},
+      {"an entry removed",
+       [](DirectoryTablesTest& test) { fs::remove(test.directory_ / "B.ZIP"); }},
+      {"another directory in its place",
+       [](DirectoryTablesTest& test) { test.calls_.other_device = true; }},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);

@@ -28,7 +28,7 @@ using testing::write_file;
 
 template <typename T>
 DosError error_of(const DosResult<T>& result) {
-  return std::holds_alternative<DosError>(result) ? std::get<DosError>(result) : DosError::none;
+  return result ? DosError::none : result.error();
 }
 
 // A temporary directory with a few entries, and the process inside it for relative names.
@@ -68,11 +68,11 @@ class HostDosFilesTest : public ::testing::Test {
     std::string bytes;
     std::uint8_t buffer[2];
     for (;;) {
-      const DosResult<std::size_t> count = files_.read(std::get<int>(handle), buffer);
-      if (error_of(count) != DosError::none || std::get<std::size_t>(count) == 0) break;
-      bytes.append(reinterpret_cast<const char*>(buffer), std::get<std::size_t>(count));
+      const DosResult<std::size_t> count = files_.read(handle.value(), buffer);
+      if (error_of(count) != DosError::none || count.value() == 0) break;
+      bytes.append(reinterpret_cast<const char*>(buffer), count.value());
     }
-    files_.close(std::get<int>(handle));
+    files_.close(handle.value());
     return bytes;
   }
   std::map<std::string, DosDirectoryEntry> found(std::string_view pattern) {
@@ -80,8 +80,7 @@ class HostDosFilesTest : public ::testing::Test {
     const auto result = files_.find(pattern);
     EXPECT_EQ(error_of(result), DosError::none) << pattern;
     if (error_of(result) != DosError::none) return entries;
-    for (const auto& entry : std::get<std::vector<DosDirectoryEntry>>(result))
-      entries[entry.name] = entry;
+    for (const auto& entry : result.value()) entries[entry.name] = entry;
     return entries;
   }
 
@@ -196,12 +195,12 @@ TEST_F(HostDosFilesTest, CurrentDirectoryInDosNames) {
   ASSERT_TRUE(current.has_value());
   const auto location = files_.locate(dos(root_ / "My Zips"));
   ASSERT_EQ(error_of(location), DosError::none);
-  EXPECT_EQ("C:\\" + *current, std::get<DosLocation>(location).dos_path);
+  EXPECT_EQ("C:\\" + *current, location.value().dos_path);
   EXPECT_TRUE(current->ends_with("\\" + short_alias("My Zips")));
   EXPECT_EQ(content("INNER.ZIP"), "inner");
   EXPECT_EQ(content("..\\a.zip"), "abc");
   EXPECT_FALSE(files_.current_directory('D').has_value());
-  EXPECT_EQ(std::get<DosLocation>(files_.locate("C:\\")).dos_path, "C:\\");
+  EXPECT_EQ(files_.locate("C:\\")->dos_path, "C:\\");
 }
 
 TEST_F(HostDosFilesTest, WorkingDirectoryWithABackslashInItsHostName) {
@@ -230,14 +229,14 @@ TEST_F(HostDosFilesTest, OnlyARegularFileIsOpenedWhenOnlyOneIsTaken) {
         Case{"LINK.ZIP", DosError::none}}) {
     const DosResult<int> handle = files_.open_for_reading(c.path, ReadFrom::regular_file);
     EXPECT_EQ(error_of(handle), c.error) << c.path;
-    if (const int* descriptor = std::get_if<int>(&handle)) files_.close(*descriptor);
+    if (handle) files_.close(*handle);
   }
   // Another user's file in a sticky directory is not one of ours either.
   write_file(root_ / "THEIRS.TMP", "t");
   ASSERT_EQ(::chown((root_ / "THEIRS.TMP").c_str(), 65534, 65534), 0) << "the tests run as root";
   const DosResult<int> theirs = files_.open_for_reading("THEIRS.TMP", ReadFrom::regular_file);
   ASSERT_EQ(error_of(theirs), DosError::none);
-  files_.close(std::get<int>(theirs));
+  files_.close(theirs.value());
   fs::permissions(root_, fs::perms::sticky_bit, fs::perm_options::add);
   EXPECT_EQ(error_of(files_.open_for_reading("THEIRS.TMP", ReadFrom::regular_file)),
             DosError::access_denied);
@@ -271,8 +270,8 @@ TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
 TEST_F(HostDosFilesTest, WritingCreatesTruncatesAndAppends) {
   const auto write_text = [&](std::string_view path, WriteMode mode, std::string_view text) {
     DosResult<OutputFile> opened = files_.open_for_writing(path, mode);
-    if (const auto* refused = std::get_if<DosError>(&opened)) return *refused;
-    OutputFile& file = std::get<OutputFile>(opened);
+    if (!opened) return opened.error();
+    OutputFile& file = *opened;
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     const DosError error = error_of(files_.write(file.descriptor(), bytes));
     return error != DosError::none ? error : file.finish();
@@ -351,16 +350,15 @@ TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
   ASSERT_EQ(error_of(handle), DosError::none);
   std::uint8_t buffer[8];
   calls.read_error = EIO;
-  EXPECT_EQ(error_of(files.read(std::get<int>(handle), buffer)), DosError::read_fault);
-  files.close(std::get<int>(handle));
+  EXPECT_EQ(error_of(files.read(handle.value(), buffer)), DosError::read_fault);
+  files.close(handle.value());
 
   DosResult<OutputFile> output = files.open_for_writing("OUT.TXT", WriteMode::truncate);
-  ASSERT_TRUE(std::holds_alternative<OutputFile>(output));
+  ASSERT_TRUE(output.ok());
   const std::uint8_t byte = 'x';
   for (const Case& c : {Case{ENOSPC, DosError::disk_full}, Case{EIO, DosError::write_fault}}) {
     calls.write_error = c.error;
-    EXPECT_EQ(error_of(files.write(std::get<OutputFile>(output).descriptor(), std::span(&byte, 1))),
-              c.dos_error);
+    EXPECT_EQ(error_of(files.write(output.value().descriptor(), std::span(&byte, 1))), c.dos_error);
   }
 
   calls.list_error = EIO;

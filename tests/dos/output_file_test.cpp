@@ -62,8 +62,8 @@ TEST(OutputFile, TakesItsPlaceOnlyWhileTheTargetIsWhatItWas) {
     if (c.target_before) write_file(target, "old");
     DosResult<OutputFile> opened =
         files.open_for_writing(dos_directory + "\\OUT.TXT", WriteMode::truncate);
-    ASSERT_TRUE(std::holds_alternative<OutputFile>(opened));
-    OutputFile& output = std::get<OutputFile>(opened);
+    ASSERT_TRUE(opened.ok());
+    OutputFile& output = *opened;
     ASSERT_EQ(::write(output.descriptor(), "new", 3), 3);
     c.meanwhile();
     EXPECT_EQ(output.finish(), c.expected);

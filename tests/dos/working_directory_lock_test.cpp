@@ -20,9 +20,9 @@ TEST(WorkingDirectoryLock, OneHolderAtATime) {
 
   auto first = WorkingDirectoryLock::take();
   auto second = WorkingDirectoryLock::take();
-  ASSERT_TRUE(std::holds_alternative<WorkingDirectoryLock>(first));
-  ASSERT_TRUE(std::holds_alternative<WorkingDirectoryLock::Refusal>(second));
-  const std::string& message = std::get<WorkingDirectoryLock::Refusal>(second).message;
+  ASSERT_TRUE(first.ok());
+  ASSERT_FALSE(second.ok());
+  const std::string& message = second.error().message;
   EXPECT_EQ(message.find('\n'), std::string::npos);
   EXPECT_NE(message.find("another run is working in " + fs::canonical(pattern).string()),
             std::string::npos)
@@ -31,7 +31,7 @@ TEST(WorkingDirectoryLock, OneHolderAtATime) {
   EXPECT_TRUE(fs::is_empty(pattern));
 
   first = WorkingDirectoryLock::Refusal{};  // the first lets go
-  EXPECT_TRUE(std::holds_alternative<WorkingDirectoryLock>(WorkingDirectoryLock::take()));
+  EXPECT_TRUE(WorkingDirectoryLock::take().ok());
 
   fs::current_path(before);
   fs::remove_all(pattern);

@@ -48,6 +48,11 @@ TEST(CommandLineOptions, AProblemIsOneLineWithoutControls) {
   const CommandLineOptions options = read_command_line_options({"--x\n\x1b[2Jy"});
   ASSERT_EQ(options.action, Action::usage_error);
   EXPECT_EQ(options.problem, "unknown option '--x??[2Jy'");
+  // A C1 control in UTF-8 (CSI, U+009B) starts an escape sequence as ESC [ does; other
+  // characters stay as they are.
+  const std::string csi = "\xC2\x9B";
+  EXPECT_EQ(read_command_line_options({"--x" + csi + "2J\xC3\xA9"}).problem,
+            "unknown option '--x?2J\xC3\xA9'");
 }
 
 }  // namespace

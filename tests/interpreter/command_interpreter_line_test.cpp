@@ -39,16 +39,16 @@ TEST(CommandLine, TakesLinesApart) {
   };
   for (const Case& c : cases) {
     const auto parsed = parse_command_line(c.text);
-    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.text;
-    EXPECT_EQ(std::get<CommandLine>(parsed), c.line) << c.text;
+    ASSERT_TRUE(parsed.ok()) << c.text;
+    EXPECT_EQ(parsed.value(), c.line) << c.text;
   }
 }
 
 TEST(CommandLine, RedirectionWithoutTarget) {
   for (const char* text : {"prog >", "prog > ", "prog <", "prog >>", "prog > <in", "prog >>>x"}) {
     const auto parsed = parse_command_line(text);
-    ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed)) << text;
-    EXPECT_EQ(std::get<CommandLineError>(parsed), CommandLineError::missing_redirection_target);
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_EQ(parsed.error(), CommandLineError::missing_redirection_target);
   }
 }
 
@@ -78,6 +78,12 @@ TEST(ProgramSearch, NamesAndDirectories) {
   EXPECT_EQ(program_file_names("PKZIP"),
             (std::vector<std::string>{"PKZIP", "PKZIP.COM", "PKZIP.EXE"}));
   EXPECT_EQ(program_file_names("pkzip.exe"), (std::vector<std::string>{"pkzip.exe"}));
+  // A point in a directory's name is no extension of the program's.
+  EXPECT_EQ(program_file_names("C:\\TOOLS.D\\PKZIP"),
+            (std::vector<std::string>{"C:\\TOOLS.D\\PKZIP", "C:\\TOOLS.D\\PKZIP.COM",
+                                      "C:\\TOOLS.D\\PKZIP.EXE"}));
+  EXPECT_EQ(program_file_names("C:\\TOOLS\\PKZIP.EXE"),
+            (std::vector<std::string>{"C:\\TOOLS\\PKZIP.EXE"}));
   EXPECT_EQ(program_directories("/opt/libexec", "/usr/bin::/bin:"),
             (std::vector<std::string>{"/opt/libexec", "/usr/bin", "/bin"}));
   EXPECT_EQ(program_directories("/opt/libexec", ""), (std::vector<std::string>{"/opt/libexec"}));

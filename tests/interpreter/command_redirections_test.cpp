@@ -67,12 +67,12 @@ TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
     platform::MemorySink console;
     platform::MemorySink errors;
     const auto parsed = parse_command_line("DIR > " + dos_directory + "\\NAMES.TMP");
-    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
-    std::optional<Redirections> redirections =
-        open_redirections(files, std::get<CommandLine>(parsed), errors);
+    ASSERT_TRUE(parsed.ok());
+    std::optional<Redirections> redirections = open_redirections(files, parsed.value(), errors);
     ASSERT_TRUE(redirections) << errors.text();
 
-    const int status = run_built_in(three_pieces, files, {}, *redirections, console, errors, nullptr, calls);
+    const int status =
+        run_built_in(three_pieces, files, {}, *redirections, console, errors, nullptr, calls);
     redirections.reset();
 
     EXPECT_EQ(status, 1);
@@ -89,8 +89,7 @@ TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
   platform::MemorySink console;
   platform::MemorySink errors;
   const auto parsed = parse_command_line("DIR > " + dos_directory + "\\NAMES.TMP");
-  std::optional<Redirections> redirections =
-      open_redirections(files, std::get<CommandLine>(parsed), errors);
+  std::optional<Redirections> redirections = open_redirections(files, parsed.value(), errors);
   ASSERT_TRUE(redirections);
   EXPECT_EQ(run_built_in(three_pieces, files, {}, *redirections, console, errors, nullptr,
                          platform::host_calls()),

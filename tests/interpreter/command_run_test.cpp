@@ -141,11 +141,10 @@ TEST_F(CommandRunTest, DirIntoAFileInDosLayout) {
   EXPECT_EQ(result.standard_output, "");
   ASSERT_TRUE(fs::exists(work() / "NAMES.TMP"));  // created under its upper-case DOS name
   const auto location = testing::HostFiles().files.locate(dos(root_ / "zips"));
-  ASSERT_TRUE(std::holds_alternative<platform::DosLocation>(location));
+  ASSERT_TRUE(location.ok());
   const std::string listing = read_file(work() / "NAMES.TMP");
   const std::string expected_head = "\r\n Volume in drive C has no label\r\n Directory of " +
-                                    std::get<platform::DosLocation>(location).dos_path +
-                                    "\r\n\r\n" +
+                                    location.value().dos_path + "\r\n\r\n" +
                                     platform::short_alias("My Long Archive.zip").substr(0, 8) +
                                     " ZIP         2 01-02-24   1:05p\r\n"
                                     "A        ZIP         6 01-02-24   1:05p\r\n"

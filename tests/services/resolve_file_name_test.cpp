@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace quillmark::services {
@@ -29,10 +28,8 @@ std::optional<std::string> directories_of(char drive) {
 /// "C:\X" or "C:\X*" for a wildcard, or the failure's message.
 std::string resolved(std::string_view name) {
   auto result = resolve_file_name(name, 'C', directories_of);
-  if (const auto* failure = std::get_if<Failure>(&result)) {
-    return std::string(failure_message(*failure));
-  }
-  const ResolvedName& resolved_name = std::get<ResolvedName>(result);
+  if (!result) return std::string(failure_message(result.error()));
+  const ResolvedName& resolved_name = *result;
   return resolved_name.path +
          (resolved_name.wildcards == Wildcards::in_last_component ? " (wildcards)" : "");
 }

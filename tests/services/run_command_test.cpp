@@ -12,6 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <algorithm>
+#include <csignal>
+#include <malloc.h>
+
+#include "dos/dos_names.h"
+#include "file_bytes.h"
 
 #include "core/failure.h"
 #include "support/host_files.h"
@@ -74,6 +80,7 @@ class RunCommand : public ::testing::Test {
         .keyboard_fd = keyboard_fd,
         .calls = calls,
         .bundled_programs = bundled_programs_,
+        .inherited_output = inherited_output_,
         .files = host_files_.files,
         .pacing = pacing_,
     };
@@ -116,6 +123,7 @@ class RunCommand : public ::testing::Test {
   ScreenPacing pacing_;
   // The stand-in interpreter is no bundled one: every command is started.
   std::string bundled_programs_;
+  platform::FileDescriptorSink inherited_output_{STDOUT_FILENO};
   platform::ConsoleFlags flags_;
   platform::ProgramInfo program_;
 };
@@ -382,6 +390,249 @@ TEST(InterpreterHostPath, TheBundledInterpreterStandsInForARootWithoutCommandCom
     EXPECT_EQ(interpreter_host_path(lookup.dos_path, resolve, "/companions"), lookup.expected)
         << lookup.dos_path;
   }
+}
+
+namespace fs = std::filesystem;
+
+/// Host calls that count the programs started, and can press a key from inside a command
+/// as the keyboard thread would, at the moment the archiver takes its lock.
+class StartCounting final : public platform::HostCalls {
+ public:
+  platform::HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
+                                                char* const* environment,
+                                                const TerminalHandles& handles) override {
+    ++starts;
+    return HostCalls::spawn_on_terminal(path, arguments, environment, handles);
+  }
+  platform::HostResult<> lock_descriptor(int descriptor, int operation) override {
+    if (key_at_lock && handler != nullptr) {
+      handler->key_event(*key_at_lock);
+      key_at_lock.reset();
+    }
+    return HostCalls::lock_descriptor(descriptor, operation);
+  }
+  int starts = 0;
+  std::optional<platform::Key> key_at_lock;
+  platform::KeyboardHandler* handler = nullptr;
+};
+
+/// The bundled interpreter and archiver, whose commands are carried out in this process.
+class OwnCommands : public RunCommand {
+ protected:
+  OwnCommands() {
+    bundled_programs_ = QUILLMARK_LIBEXEC_DIR;
+    program_.companion_directory = QUILLMARK_LIBEXEC_DIR;
+    counting_.handler = &key_handler_;
+    fs::create_directory(zips());
+    scratch_.write_file("QUILLMRK.CMT", std::string(new_comment));
+  }
+
+  static std::string dos(const std::string& host_path) {
+    std::string path = "C:" + host_path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  std::string zips() const { return scratch_.file("zips"); }
+  // An empty archive: its end record alone, with a comment.
+  void make_archive(const std::string& name, const std::string& comment) const {
+    std::string bytes("PK\x05\x06", 4);
+    bytes += std::string(16, '\0');
+    bytes += static_cast<char>(comment.size() & 0xFF);
+    bytes += static_cast<char>(comment.size() >> 8);
+    testing::write_file(fs::path(zips()) / name, bytes + comment);
+  }
+  std::string archive_bytes(const std::string& name) const {
+    return testing::read_file(fs::path(zips()) / name);
+  }
+  std::string archive_command(const std::string& name) const {
+    return "PKZIP -k -z " + dos(zips()) + "\\" + name + " <" + dos(scratch_.path()) +
+           "\\QUILLMRK.CMT > NUL";
+  }
+  void run_counted(std::string_view command_text) {
+    run_command(services(counting_), command_text);
+  }
+
+  static constexpr std::string_view new_comment = "New comment\r\n";
+  ScratchDirectory scratch_;
+  StartCounting counting_;
+};
+
+TEST_F(OwnCommands, DirAndTheArchiverStartNothingAndDoWhatTheStartedInterpreterDoes) {
+  struct Outcome {
+    std::string listing;
+    std::string first, second;
+    int starts = 0;
+  };
+  const auto job = [&](bool here) {
+    bundled_programs_ = here ? QUILLMARK_LIBEXEC_DIR : "";
+    counting_.starts = 0;
+    make_archive("A.ZIP", "Old comment A");
+    make_archive("my long archive.zip", "");
+    const std::string listing = scratch_.file("NAMES.TMP");
+    run_counted("DIR " + dos(zips()) + "\\*.ZIP > " + dos(listing));
+    run_counted(archive_command("A.ZIP"));
+    run_counted(archive_command(platform::short_alias("my long archive.zip")));
+    // The free space may change between the two jobs: the listing up to it must not.
+    std::string listed = testing::read_file(listing);
+    listed.erase(listed.rfind("bytes free"));
+    listed.erase(listed.find_last_not_of("0123456789 ") + 1);
+    return Outcome{listed, archive_bytes("A.ZIP"),
+                   archive_bytes("my long archive.zip"), counting_.starts};
+  };
+  const Outcome here = job(true);
+  const Outcome started = job(false);
+  EXPECT_EQ(here.starts, 0);
+  EXPECT_EQ(started.starts, 3);
+  EXPECT_NE(here.listing.find("A        ZIP"), std::string::npos) << here.listing;
+  EXPECT_EQ(here.listing, started.listing);
+  EXPECT_TRUE(here.first.ends_with(new_comment));
+  EXPECT_TRUE(here.second.ends_with(new_comment));
+  EXPECT_EQ(here.first, started.first);
+  EXPECT_EQ(here.second, started.second);
+}
+
+TEST_F(OwnCommands, WhatReadsTheConsoleOrIsAnotherProgramIsStarted) {
+  make_archive("A.ZIP", "old");
+  const std::string bin = scratch_.file("bin");
+  fs::create_directory(bin);
+  scratch_.write_file("bin/tool", "#!/bin/sh\nexit 0\n");
+  fs::permissions(bin + "/tool", fs::perms::owner_all);
+  // A copy of the bundled interpreter in drive C:'s root, named by COMSPEC.
+  fs::copy_file(QUILLMARK_LIBEXEC_DIR "/command", fs::path(drive_c_.path()) / "command");
+  struct Case {
+    std::string command;
+    std::string comspec;
+    int starts;
+  };
+  const Case cases[] = {
+      {"DIR " + dos(zips()) + " > NUL", "", 0},
+      {"NO-SUCH-PROGRAM", "", 0},
+      {archive_command("A.ZIP"), "", 0},
+      // The archiver would read the comment from the console: it gets the keys.
+      {"PKZIP -k -z " + dos(zips()) + "\\A.ZIP > NUL", "", 1},
+      {"TOOL", "", 1},
+      {archive_command("A.ZIP"), "COMSPEC=C:\\command", 1},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.command + " " + test_case.comspec);
+    program_.environment = {"PATH=" + bin, "TERM=xterm"};
+    if (!test_case.comspec.empty()) program_.environment.push_back(test_case.comspec);
+    counting_.starts = 0;
+    // A started archiver reading its console gets the end of the input typed.
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    ASSERT_EQ(::write(keys[1], "\x04", 1), 1);
+    const std::optional<Failure> failure = [&]() -> std::optional<Failure> {
+      try {
+        run_command(services(counting_, keys[0]), test_case.command);
+      } catch (const ProgramEnding& ending) {
+        return ending.failure;
+      }
+      return std::nullopt;
+    }();
+    ::close(keys[0]);
+    ::close(keys[1]);
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(counting_.starts, test_case.starts);
+  }
+}
+
+TEST_F(OwnCommands, ConsoleOutputLandsWhereAStartedCommandsDoes) {
+  std::vector<std::string> screens;
+  for (const bool here : {true, false}) {
+    bundled_programs_ = here ? QUILLMARK_LIBEXEC_DIR : "";
+    console_.set_viewport(12, 24);
+    console_.move_cursor(12, 1);
+    run_counted("PKZIP -x " + dos(zips()) + "\\A.ZIP");
+    run_counted("NO-SUCH-PROGRAM");
+    screens.push_back(row_text(12, 1, 80) + "|" + row_text(13, 1, 80) + "|" +
+                      std::to_string(console_.row()) + "," + std::to_string(console_.column()));
+  }
+  EXPECT_TRUE(screens[0].starts_with("option -x is not supported")) << screens[0];
+  EXPECT_NE(screens[0].find("Bad command or fi"), std::string::npos) << screens[0];
+  EXPECT_EQ(screens[0], screens[1]);
+}
+
+TEST_F(OwnCommands, CtrlCEndsOnlyTheArchiverAtWorkAndLeavesItsArchiveWhole) {
+  make_archive("A.ZIP", "Old comment A");
+  make_archive("B.ZIP", "Old comment B");
+  const std::string before = archive_bytes("A.ZIP");
+  counting_.key_at_lock = platform::keys::ctrl_c;
+  run_counted(archive_command("A.ZIP"));
+  EXPECT_EQ(archive_bytes("A.ZIP"), before);
+  // The next command is not interrupted by the key that ended this one.
+  run_counted(archive_command("B.ZIP"));
+  EXPECT_TRUE(archive_bytes("B.ZIP").ends_with(new_comment));
+  EXPECT_EQ(counting_.starts, 0);
+  // F10, armed, is kept for the step boundary after the command, which does its work.
+  key_handler_.arm_abort_key();
+  counting_.key_at_lock = platform::keys::f10;
+  run_counted(archive_command("A.ZIP"));
+  EXPECT_TRUE(archive_bytes("A.ZIP").ends_with(new_comment));
+  EXPECT_EQ(key_handler_.abort_state(), platform::AbortKeyState::caught);
+  // Other keys typed meanwhile are lost, as a started command that does not read them
+  // loses them; they do not wait in the buffer to cut a later pause short.
+  counting_.key_at_lock = platform::keys::enter;
+  run_counted(archive_command("B.ZIP"));
+  EXPECT_EQ(key_handler_.snapshot().waiting_keys, 0u);
+}
+
+// What the process has that a command could leave changed behind it.
+struct ProcessState {
+  std::size_t descriptors = 0;
+  std::string working_directory;
+  std::vector<std::string> environment;
+  std::vector<std::uintptr_t> dispositions;
+  friend bool operator==(const ProcessState&, const ProcessState&) = default;
+};
+
+ProcessState process_state() {
+  ProcessState state;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+    ++state.descriptors;
+  state.working_directory = fs::current_path().string();
+  for (char** entry = environ; *entry != nullptr; ++entry) state.environment.emplace_back(*entry);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    state.dispositions.push_back(reinterpret_cast<std::uintptr_t>(action.sa_handler));
+  }
+  return state;
+}
+
+std::size_t heap_in_use() { return ::mallinfo2().uordblks; }
+
+TEST_F(OwnCommands, NothingCarriesOverFromOneCommandToTheNext) {
+  make_archive("A.ZIP", "old");
+  make_archive("B.ZIP", "old");
+  const std::string listing_command =
+      "DIR " + dos(zips()) + "\\*.ZIP > " + dos(scratch_.file("NAMES.TMP"));
+  const std::string archive_a = archive_command("A.ZIP");
+  const std::string archive_b = archive_command("B.ZIP");
+  const std::string refused = "PKZIP -k -z " + dos(zips()) + "\\MISSING.ZIP <" +
+                              dos(scratch_.path()) + "\\QUILLMRK.CMT > NUL";
+  const auto some_commands = [&](int count) {
+    for (int index = 0; index < count; ++index) {
+      switch (index % 4) {
+        case 0: run_counted(listing_command); break;
+        case 1: run_counted(archive_a); break;
+        case 2: run_counted(refused); break;
+        default: run_counted(archive_b); break;
+      }
+    }
+  };
+  some_commands(10'000);  // the tables and buffers a run keeps are made by now
+  renderer_.frames = {};
+  const ProcessState before = process_state();
+  const std::size_t heap_before = heap_in_use();
+  some_commands(100'000);
+  renderer_.frames = {};
+  EXPECT_EQ(process_state(), before);
+  // The smallest block a command could leave behind would be 3 MB over these commands;
+  // the tables of the directories on the way (/tmp among them) move by far less.
+  EXPECT_LT(heap_in_use(), heap_before + 256 * 1024);
+  EXPECT_EQ(counting_.starts, 0);
+  EXPECT_TRUE(archive_bytes("A.ZIP").ends_with(new_comment));
 }
 
 }  // namespace
