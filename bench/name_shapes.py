@@ -23,9 +23,11 @@ run's per archive, good to +-2 ticks over the archives.
 The Python loop's cost per archive is the loop's own time (taken inside it, after its
 interpreter's start and imports; the listing of the directory included) less the same over
 an empty directory, over the archives; its whole run less the empty one's is kept as a
-check. The zip -z loop's is its run over the archives. Peak memory is sampled from /proc every 10 ms for the whole process tree of
-every run: each process's own peak (VmHWM), their sum, and the largest sum of resident
-sets seen at one moment."""
+check. The zip -z loop's is its run over the archives. Peak memory is sampled from /proc
+every 10 ms for the whole process tree of every run: each process's own peak (VmHWM),
+their sum, and the largest sum of resident sets seen at one moment.
+
+`--report FILE` prints the tables again from the figures a run wrote."""
 
 import argparse
 import ctypes

@@ -110,10 +110,8 @@ void check_interpreter(const std::vector<std::string>& environment) {
           "the interpreter is the one the first COMSPEC names, else \\COMMAND.COM");
 
   // A host with drive C: alone, where no DOS path leads to a file.
-  std::vector<std::string> asked;
   const services::HostPathResolver resolve =
-      [&asked](std::string_view path) -> std::optional<std::string> {
-    asked.emplace_back(path);
+      [](std::string_view path) -> std::optional<std::string> {
     if (path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c') return std::nullopt;
     return "/nonexistent/fuzz/" + std::string(path);
   };

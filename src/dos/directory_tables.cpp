@@ -143,12 +143,16 @@ void DirectoryTables::record(const std::string& directory_path, const timespec& 
 }
 
 TableLookup DirectoryTables::look_up(const std::string& directory_path,
-                                     std::string_view component) const {
+                                     std::string_view component, const struct stat* now) const {
   const auto held = std::find_if(tables_.begin(), tables_.end(),
                                  [&](const Table& table) { return table.path == directory_path; });
   if (held == tables_.end()) return {};
-  const HostResult<struct stat> now = calls_.status(directory_path.c_str());
-  if (!now || !current(*held, *now)) return {};
+  if (now == nullptr) {
+    const HostResult<struct stat> taken = calls_.status(directory_path.c_str());
+    if (!taken || !current(*held, *taken)) return {};
+  } else if (!current(*held, *now)) {
+    return {};
+  }
   const Table& table = *held;
 
   // The one entry whose DOS name it is, or else the one whose host name it is ignoring

@@ -47,8 +47,10 @@ class DirectoryTables {
   DirectoryTables& operator=(const DirectoryTables&) = delete;
 
   /// The entry that a typed component names in the directory at `directory_path`, by the
-  /// rule of find_entry, when a current table of that directory is held.
-  TableLookup look_up(const std::string& directory_path, std::string_view component) const;
+  /// rule of find_entry, when a current table of that directory is held. `now`: the
+  /// directory's status taken just before, when the caller has it; otherwise it is taken.
+  TableLookup look_up(const std::string& directory_path, std::string_view component,
+                      const struct stat* now = nullptr) const;
 
   /// Whether a table of the directory read at `scan_start`, whose status `after_scan` was
   /// taken once its names were read, could be trusted: record() keeps only such tables.

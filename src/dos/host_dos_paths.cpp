@@ -110,8 +110,9 @@ DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
 }
 
 DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& directory,
-                                             std::string_view component) const {
-  const TableLookup held = tables_.look_up(host_path_of(directory), component);
+                                             std::string_view component,
+                                             const struct stat* directory_status) const {
+  const TableLookup held = tables_.look_up(host_path_of(directory), component, directory_status);
   if (held.answer == TableAnswer::found) return held.host_name;
   if (held.answer == TableAnswer::absent) return DosError::file_not_found;
   // No current table: the directory is read as it is now.
@@ -161,22 +162,28 @@ DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
     if (!working.ok()) return DosError::path_not_found;
     resolution.directory = std::move(working.value());
   }
+  // The status of the directory reached, taken as it was entered: the next lookup in it
+  // checks its table against that instead of taking it again.
+  std::optional<struct stat> entered;
   // Walks one directory step; every failure on the way is a path that is not found.
   const auto enter = [&](const std::string& component) -> DosError {
     if (component == ".") return DosError::none;
     if (component == "..") {
       if (resolution.directory.empty()) return DosError::path_not_found;
       resolution.directory.pop_back();
+      entered.reset();
       return DosError::none;
     }
     if (has_wildcards(component) || device_named(component) != DosDevice::none)
       return DosError::path_not_found;
-    const DosResult<std::string> host_name = look_up(resolution.directory, component);
+    const DosResult<std::string> host_name =
+        look_up(resolution.directory, component, entered ? &*entered : nullptr);
     if (!host_name.ok()) return DosError::path_not_found;
     const std::string next = child_path(resolution.directory, host_name.value());
     const HostResult<struct stat> status = calls_.status(next.c_str());
     if (!status || !S_ISDIR(status->st_mode)) return DosError::path_not_found;
     resolution.directory.push_back(host_name.value());
+    entered = *status;
     return DosError::none;
   };
   for (std::size_t index = 0; index + 1 < parsed.components.size(); ++index) {
@@ -192,7 +199,8 @@ DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
   resolution.device = device_named(last);
   if (last.empty() || resolution.device != DosDevice::none || has_wildcards(last))
     return resolution;
-  const DosResult<std::string> host_name = look_up(resolution.directory, last);
+  const DosResult<std::string> host_name =
+      look_up(resolution.directory, last, entered ? &*entered : nullptr);
   if (host_name.ok()) {
     resolution.host_name = host_name.value();
   } else if (host_name.error() != DosError::file_not_found) {

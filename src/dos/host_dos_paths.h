@@ -48,7 +48,8 @@ class HostDosPaths {
   DosResult<std::vector<std::string>> host_names(const std::vector<std::string>& directory) const;
   /// The host name of the entry that a typed component names in a directory.
   DosResult<std::string> look_up(const std::vector<std::string>& directory,
-                                 std::string_view component) const;
+                                 std::string_view component,
+                                 const struct stat* directory_status = nullptr) const;
   /// "C:\HOME\ME" for the host directory /home/me, in the entries' DOS names.
   std::string dos_path_of(const std::vector<std::string>& components) const;
 

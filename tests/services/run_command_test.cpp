@@ -22,6 +22,7 @@
 #include "core/failure.h"
 #include "support/host_files.h"
 #include "support/recording_renderer.h"
+#include "support/start_counting_calls.h"
 #include "support/test_interpreter.h"
 
 namespace quillmark::services {
@@ -394,28 +395,6 @@ TEST(InterpreterHostPath, TheBundledInterpreterStandsInForARootWithoutCommandCom
 
 namespace fs = std::filesystem;
 
-/// Host calls that count the programs started, and can press a key from inside a command
-/// as the keyboard thread would, at the moment the archiver takes its lock.
-class StartCounting final : public platform::HostCalls {
- public:
-  platform::HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
-                                                char* const* environment,
-                                                const TerminalHandles& handles) override {
-    ++starts;
-    return HostCalls::spawn_on_terminal(path, arguments, environment, handles);
-  }
-  platform::HostResult<> lock_descriptor(int descriptor, int operation) override {
-    if (key_at_lock && handler != nullptr) {
-      handler->key_event(*key_at_lock);
-      key_at_lock.reset();
-    }
-    return HostCalls::lock_descriptor(descriptor, operation);
-  }
-  int starts = 0;
-  std::optional<platform::Key> key_at_lock;
-  platform::KeyboardHandler* handler = nullptr;
-};
-
 /// The bundled interpreter and archiver, whose commands are carried out in this process.
 class OwnCommands : public RunCommand {
  protected:
@@ -454,7 +433,7 @@ class OwnCommands : public RunCommand {
 
   static constexpr std::string_view new_comment = "New comment\r\n";
   ScratchDirectory scratch_;
-  StartCounting counting_;
+  testing::StartCountingCalls counting_;
 };
 
 TEST_F(OwnCommands, DirAndTheArchiverStartNothingAndDoWhatTheStartedInterpreterDoes) {
