@@ -44,6 +44,7 @@ def parse_arguments():
     parser.add_argument("--work-base", default=os.environ.get("QUILLMARK_BENCH_DIR")
                         or tempfile.gettempdir())
     args = parser.parse_args()
+    args.quillmark = os.path.abspath(args.quillmark)  # the runs start in other directories
     if args.json is None:
         build = os.path.dirname(os.path.dirname(os.path.abspath(args.quillmark)))
         args.json = os.path.join(build, "bench", "whole_job.json")

@@ -42,7 +42,7 @@ void check_file_names(const std::string& typed) {
 }
 
 void check_matching(const std::vector<std::string>& host_names, const std::string& wanted) {
-  const std::optional<std::string> found = interpreter::matching_host_name(host_names, wanted);
+  const std::optional<std::string> found = platform::matching_host_name(host_names, wanted);
   std::set<std::string> same_ignoring_case;
   bool exact = false;
   for (const std::string& name : host_names) {

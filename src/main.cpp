@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
   platform::DirectoryTables directory_tables(calls);
   platform::HostDosFiles dos_files(calls, directory_tables);
   services::ScreenPacing pacing;
+  const services::BundledPrograms bundled =
+      services::find_bundled_programs(info.companion_directory, calls);
   services::CommandServices commands{.console = text_console,
                                      .renderer = renderer,
                                      .keyboard = keyboard,
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
                                      .resolve_host_path = services::host_path_resolver(dos_files),
                                      .keyboard_fd = keyboard.command_input_fd(),
                                      .calls = calls,
-                                     .bundled_programs = info.companion_directory,
+                                     .bundled = bundled,
                                      .inherited_output = buffered_output,
                                      .files = dos_files,
                                      .pacing = pacing};

@@ -142,17 +142,48 @@ void DirectoryTables::record(const std::string& directory_path, const timespec& 
   ++tables_recorded_;
 }
 
-TableLookup DirectoryTables::look_up(const std::string& directory_path,
-                                     std::string_view component, const struct stat* now) const {
+const DirectoryTables::Table* DirectoryTables::current_table(const std::string& directory_path,
+                                                             const struct stat* now) const {
   const auto held = std::find_if(tables_.begin(), tables_.end(),
                                  [&](const Table& table) { return table.path == directory_path; });
-  if (held == tables_.end()) return {};
+  if (held == tables_.end()) return nullptr;
   if (now == nullptr) {
     const HostResult<struct stat> taken = calls_.status(directory_path.c_str());
-    if (!taken || !current(*held, *taken)) return {};
+    if (!taken || !current(*held, *taken)) return nullptr;
   } else if (!current(*held, *now)) {
-    return {};
+    return nullptr;
   }
+  return &*held;
+}
+
+TableLookup DirectoryTables::look_up_host_name(const std::string& directory_path,
+                                               std::string_view wanted) const {
+  const Table* held = current_table(directory_path, nullptr);
+  if (held == nullptr) return {};
+  const Table& table = *held;
+  const std::string upper = ascii_upper_case(wanted);
+  const auto range = std::equal_range(
+      table.by_upper_host.begin(), table.by_upper_host.end(), upper,
+      [&](const auto& left, const auto& right) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(left)>, std::uint32_t>) {
+          return compare_upper(host_name_of(table, table.entries[left]), right) < 0;
+        } else {
+          return compare_upper(host_name_of(table, table.entries[right]), left) > 0;
+        }
+      });
+  // Spelled exactly so, or else the only one equal to it ignoring case.
+  for (auto entry = range.first; entry != range.second; ++entry) {
+    if (host_name_of(table, table.entries[*entry]) == wanted)
+      return {TableAnswer::found, std::string(wanted)};
+  }
+  if (range.second - range.first != 1) return {TableAnswer::absent, {}};
+  return {TableAnswer::found, std::string(host_name_of(table, table.entries[*range.first]))};
+}
+
+TableLookup DirectoryTables::look_up(const std::string& directory_path,
+                                     std::string_view component, const struct stat* now) const {
+  const Table* held = current_table(directory_path, now);
+  if (held == nullptr) return {};
   const Table& table = *held;
 
   // The one entry whose DOS name it is, or else the one whose host name it is ignoring

@@ -52,6 +52,10 @@ class DirectoryTables {
   TableLookup look_up(const std::string& directory_path, std::string_view component,
                       const struct stat* now = nullptr) const;
 
+  /// The entry of the directory at `directory_path` that stands for `wanted` by the rule
+  /// of matching_host_name, when a current table of that directory is held.
+  TableLookup look_up_host_name(const std::string& directory_path, std::string_view wanted) const;
+
   /// Whether a table of the directory read at `scan_start`, whose status `after_scan` was
   /// taken once its names were read, could be trusted: record() keeps only such tables.
   bool trustworthy(const std::string& directory_path, const timespec& scan_start,
@@ -88,6 +92,8 @@ class DirectoryTables {
 
   bool has_exact_times(const std::string& path, dev_t device);
   static bool current(const Table& table, const struct stat& directory);
+  /// The table of `directory_path` while it is current, or none.
+  const Table* current_table(const std::string& directory_path, const struct stat* now) const;
   static std::string_view host_name_of(const Table& table, const Entry& entry);
   static std::string_view dos_name_of(const Entry& entry);
 

@@ -236,6 +236,21 @@ std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string>
   return std::nullopt;
 }
 
+std::optional<std::string> matching_host_name(std::span<const std::string> host_names,
+                                              std::string_view wanted) {
+  std::optional<std::string> found;
+  int count = 0;
+  for (const std::string& name : host_names) {
+    if (name == wanted) return name;
+    if (ascii_equal_ignoring_case(name, wanted)) {
+      found = name;
+      ++count;
+    }
+  }
+  if (count != 1) return std::nullopt;
+  return found;
+}
+
 bool has_wildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }

@@ -50,6 +50,12 @@ std::string dos_name_among(std::span<const std::string> host_names, std::string_
 std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string> host_names,
                                                     std::string_view component);
 
+/// The host entry of a directory that stands for `wanted`, as a program's name is looked
+/// for on the host: the one spelled exactly so, or else the only one equal to it ignoring
+/// case. Nothing when none or several fit.
+std::optional<std::string> matching_host_name(std::span<const std::string> host_names,
+                                              std::string_view wanted);
+
 /// Whether a name holds the wildcards "*" or "?".
 bool has_wildcards(std::string_view name);
 

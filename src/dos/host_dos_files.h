@@ -47,6 +47,12 @@ class HostDosFiles final : public DosFiles {
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
   DosError remove(std::string_view path) override;
   DosResult<std::string> host_path(std::string_view path) const override;
+  /// The entry of the host directory `host_directory` that stands for `wanted` by the rule
+  /// of matching_host_name, as a program is looked for along PATH.
+  DosResult<std::string> host_entry(const std::string& host_directory,
+                                    std::string_view wanted) const {
+    return paths_.host_entry(host_directory, wanted);
+  }
 
   /// The existing entry (or device) that a path names.
   DosResult<DosLocation> locate(std::string_view path,

@@ -151,6 +151,26 @@ DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& dir
   return DosError::file_not_found;
 }
 
+DosResult<std::string> HostDosPaths::host_entry(const std::string& host_directory,
+                                                std::string_view wanted) const {
+  const TableLookup held = tables_.look_up_host_name(host_directory, wanted);
+  if (held.answer == TableAnswer::found) return held.host_name;
+  if (held.answer == TableAnswer::absent) return DosError::file_not_found;
+  const HostResult<timespec> scan_start = calls_.real_time();
+  HostResult<std::vector<std::string>> names = calls_.list_directory(host_directory.c_str());
+  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
+  const HostResult<struct stat> after_scan = calls_.status(host_directory.c_str());
+  if (scan_start && after_scan && tables_.trustworthy(host_directory, *scan_start, *after_scan)) {
+    HostListing listing{*names, {}};
+    std::sort(listing.host_names.begin(), listing.host_names.end());
+    listing.dos_names = dos_names_for(listing.host_names);
+    tables_.record(host_directory, *scan_start, *after_scan, listing);
+  }
+  std::optional<std::string> found = matching_host_name(*names, wanted);
+  if (!found) return DosError::file_not_found;
+  return std::move(*found);
+}
+
 DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
   const DosResult<ParsedPath> parsed_result = parse_path(path);
   if (!parsed_result.ok()) return parsed_result.error();

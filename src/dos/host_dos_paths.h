@@ -50,6 +50,10 @@ class HostDosPaths {
   DosResult<std::string> look_up(const std::vector<std::string>& directory,
                                  std::string_view component,
                                  const struct stat* directory_status = nullptr) const;
+  /// The entry of the host directory at `host_directory` that stands for `wanted` by the
+  /// rule of matching_host_name: from its table when that is current, else read.
+  DosResult<std::string> host_entry(const std::string& host_directory,
+                                    std::string_view wanted) const;
   /// "C:\HOME\ME" for the host directory /home/me, in the entries' DOS names.
   std::string dos_path_of(const std::vector<std::string>& components) const;
 

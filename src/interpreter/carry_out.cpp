@@ -37,12 +37,9 @@ void complain(platform::ByteSink& errors, std::string_view message) {
 }
 
 // Whether the program found is the bundled archiver's file: the same device and inode.
-bool is_bundled_archiver(platform::HostCalls& calls, const ProgramSearch& search,
-                         const std::string& program) {
-  if (!search.bundled_archiver) return false;
-  const platform::HostResult<struct stat> found = calls.status(program.c_str());
-  return found && found->st_dev == search.bundled_archiver->st_dev &&
-         found->st_ino == search.bundled_archiver->st_ino;
+bool is_bundled_archiver(const ProgramSearch& search, const FoundProgram& found) {
+  return search.bundled_archiver && found.status.st_dev == search.bundled_archiver->st_dev &&
+         found.status.st_ino == search.bundled_archiver->st_ino;
 }
 
 }  // namespace
@@ -61,13 +58,15 @@ PreparedCommand prepare_command(const std::string& text, const ProgramSearch& se
   if (prepared.built_in) return prepared;
 
   // Looked for before any redirection is opened, so a missing program creates nothing.
-  prepared.program = find_program(calls, files, prepared.line.program,
-                                  program_directories(search.own_directory, search.path_variable));
-  if (!prepared.program) {
+  const std::optional<FoundProgram> found =
+      find_program(calls, files, prepared.line.program,
+                   program_directories(search.own_directory, search.path_variable));
+  if (!found) {
     prepared.complaint = "Bad command or file name";
     return prepared;
   }
-  prepared.bundled_archiver = is_bundled_archiver(calls, search, *prepared.program);
+  prepared.program = found->path;
+  prepared.bundled_archiver = is_bundled_archiver(search, *found);
   return prepared;
 }
 

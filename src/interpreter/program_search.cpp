@@ -8,10 +8,11 @@ namespace quillmark::interpreter {
 
 namespace {
 
-bool is_executable_file(platform::HostCalls& calls, const std::string& path) {
+std::optional<FoundProgram> executable_file(platform::HostCalls& calls, std::string path) {
   const platform::HostResult<struct stat> status = calls.status(path.c_str());
-  return status && S_ISREG(status->st_mode) &&
-         (status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  if (!status || !S_ISREG(status->st_mode) || (status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+    return std::nullopt;
+  return FoundProgram{std::move(path), *status};
 }
 
 }  // namespace
@@ -22,21 +23,6 @@ std::vector<std::string> program_file_names(std::string_view typed) {
   const std::size_t last = name.find_last_of("\\/:");
   if (name.find('.', last == std::string::npos ? 0 : last + 1) != std::string::npos) return {name};
   return {name, name + ".COM", name + ".EXE"};
-}
-
-std::optional<std::string> matching_host_name(std::span<const std::string> host_names,
-                                              std::string_view wanted) {
-  std::optional<std::string> found;
-  int count = 0;
-  for (const std::string& name : host_names) {
-    if (name == wanted) return name;
-    if (ascii_equal_ignoring_case(name, wanted)) {
-      found = name;
-      ++count;
-    }
-  }
-  if (count != 1) return std::nullopt;
-  return found;
 }
 
 std::vector<std::string> program_directories(const std::string& own_directory,
@@ -53,28 +39,29 @@ std::vector<std::string> program_directories(const std::string& own_directory,
   return directories;
 }
 
-std::optional<std::string> find_program(platform::HostCalls& calls,
-                                        const platform::HostDosFiles& files, std::string_view typed,
-                                        const std::vector<std::string>& directories) {
+std::optional<FoundProgram> find_program(platform::HostCalls& calls,
+                                         const platform::HostDosFiles& files,
+                                         std::string_view typed,
+                                         const std::vector<std::string>& directories) {
   const std::vector<std::string> names = program_file_names(typed);
   if (typed.find_first_of("\\/:") != std::string_view::npos) {
     for (const std::string& name : names) {
       const auto location = files.locate(name, platform::DosPathWanted::no);
-      if (!location) continue;
-      const std::string& path = location->host_path;
-      if (is_executable_file(calls, path)) return path;
+      if (!location.ok()) continue;
+      if (auto found = executable_file(calls, location.value().host_path)) return found;
     }
     return std::nullopt;
   }
   for (const std::string& directory : directories) {
-    const platform::HostResult<std::vector<std::string>> host_names =
-        calls.list_directory(directory.c_str());
-    if (!host_names) continue;
     for (const std::string& name : names) {
-      const auto host_name = matching_host_name(*host_names, name);
-      if (!host_name) continue;
-      const std::string path = directory + (directory.ends_with('/') ? "" : "/") + *host_name;
-      if (is_executable_file(calls, path)) return path;
+      const platform::DosResult<std::string> host_name = files.host_entry(directory, name);
+      if (!host_name.ok()) {
+        if (host_name.error() == platform::DosError::file_not_found) continue;
+        break;  // a directory that cannot be read is passed over
+      }
+      const std::string path =
+          directory + (directory.ends_with('/') ? "" : "/") + host_name.value();
+      if (auto found = executable_file(calls, path)) return found;
     }
   }
   return std::nullopt;

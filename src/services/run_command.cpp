@@ -90,12 +90,12 @@ class HandOver {
   platform::Cursor saved_cursor_;
 };
 
-// The file a host path names, when it is the same as `other`'s.
-bool same_file(platform::HostCalls& calls, const std::string& path, const std::string& other) {
-  const platform::HostResult<struct stat> one = calls.status(path.c_str());
-  if (!one) return false;
-  const platform::HostResult<struct stat> two = calls.status(other.c_str());
-  return two && one->st_dev == two->st_dev && one->st_ino == two->st_ino;
+// Whether a host path names the file `known`: the same device and inode.
+bool names_file(platform::HostCalls& calls, const std::string& path,
+                const std::optional<struct stat>& known) {
+  if (!known) return false;
+  const platform::HostResult<struct stat> found = calls.status(path.c_str());
+  return found && found->st_dev == known->st_dev && found->st_ino == known->st_ino;
 }
 
 std::optional<std::string> environment_value(const std::vector<std::string>& environment,
@@ -111,10 +111,9 @@ std::optional<std::string> environment_value(const std::vector<std::string>& env
 /// archiver beside it is carried out here.
 interpreter::ProgramSearch bundled_search(const CommandServices& services) {
   interpreter::ProgramSearch search;
-  search.own_directory = std::string(services.bundled_programs);
+  search.own_directory = services.bundled.directory;
   search.path_variable = environment_value(services.program.environment, "PATH").value_or("");
-  const std::string archiver = search.own_directory + "/pkzip";
-  if (const auto found = services.calls.status(archiver.c_str())) search.bundled_archiver = *found;
+  search.bundled_archiver = services.bundled.archiver;
   return search;
 }
 
@@ -208,6 +207,17 @@ void carry_out_here(const CommandServices& services,
 
 }  // namespace
 
+BundledPrograms find_bundled_programs(const std::string& directory, platform::HostCalls& calls) {
+  BundledPrograms bundled;
+  bundled.directory = directory;
+  if (directory.empty()) return bundled;
+  const std::string interpreter = bundled_interpreter_path(directory);
+  const std::string archiver = directory + "/pkzip";
+  if (const auto found = calls.status(interpreter.c_str())) bundled.interpreter = *found;
+  if (const auto found = calls.status(archiver.c_str())) bundled.archiver = *found;
+  return bundled;
+}
+
 void run_command(const CommandServices& services, std::string_view command_text,
                  std::source_location site) {
   if (command_text.size() > longest_command_text) fatal_error(Failure::illegal_function_call, site);
@@ -218,9 +228,7 @@ void run_command(const CommandServices& services, std::string_view command_text,
   if (!host_path) fatal_error(Failure::illegal_function_call, site);
 
   // An empty text starts the interpreter for interactive use: that is a program start.
-  if (!command_text.empty() && !services.bundled_programs.empty() &&
-      same_file(services.calls, *host_path,
-                bundled_interpreter_path(services.bundled_programs))) {
+  if (!command_text.empty() && names_file(services.calls, *host_path, services.bundled.interpreter)) {
     const interpreter::PreparedCommand prepared = interpreter::prepare_command(
         std::string(command_text), bundled_search(services), services.files, services.calls);
     if (carried_out_here(prepared, services.console_flags)) {

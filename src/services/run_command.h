@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <source_location>
 #include <string_view>
+
+#include <sys/stat.h>
 
 #include "console/text_console.h"
 #include "dos/child_process.h"
@@ -33,6 +37,18 @@ struct ScreenPacing {
   std::chrono::steady_clock::time_point last_shown{};
 };
 
+/// The bundled interpreter and archiver, whose commands are carried out in this process:
+/// the directory that holds them and their files as they were when the run started.
+struct BundledPrograms {
+  std::string directory;  // empty: none; every command is started
+  std::optional<struct stat> interpreter;
+  std::optional<struct stat> archiver;
+};
+
+/// The bundled programs in `directory` (the companion programs' directory); one that is not
+/// there is none.
+BundledPrograms find_bundled_programs(const std::string& directory, platform::HostCalls& calls);
+
 /// What running a command needs from the rest of the program; made once in main.
 struct CommandServices {
   console::TextConsole& console;
@@ -51,9 +67,8 @@ struct CommandServices {
   /// The host calls of the commands: those that start and watch the interpreter, and
   /// those of the commands carried out in this process.
   platform::HostCalls& calls;
-  /// The directory of the bundled interpreter and archiver whose commands are carried out
-  /// in this process (the companion programs' directory); empty: every command is started.
-  std::string_view bundled_programs;
+  /// The bundled interpreter and archiver, whose commands are carried out in this process.
+  const BundledPrograms& bundled;
   /// Where the standard output of a command carried out here goes when the program's own
   /// was redirected at start: the same file, in order with the program's own text.
   platform::ByteSink& inherited_output;

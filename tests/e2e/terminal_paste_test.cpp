@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
-
 #include "run_program_in_pane.h"
 #include "scratch_job.h"
 
@@ -51,9 +49,20 @@ TEST_F(TerminalPaste, PathPastedAtTheSecondPromptIsTakenWhole) {
   ASSERT_GT(path.size(), 30u);
   session.paste(path + "\n");
   ASSERT_TRUE(prompt_waits(17, directory_prompt, path)) << session.last_picture().dump();
-  // The line is still being edited: the line break did not accept it.
-  ASSERT_TRUE(session.wait_until_input_read(seconds(5)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The line is still being edited: the line break did not accept it, so Home, which
+  // comes after the paste, still moves the cursor to the answer's start, and End back.
+  session.send_keys({"Home"});
+  const int answer_cell = 1 + static_cast<int>(directory_prompt.size());  // counted from 0
+  ASSERT_TRUE(session.wait_for(
+      [&](const ScreenPicture& picture) {
+        const std::string rows = picture.row_text(17) + picture.row_text(18);
+        return rows.starts_with(" " + std::string(directory_prompt) + path) &&
+               picture.cursor_visible && picture.cursor_row == 17 + answer_cell / 80 &&
+               picture.cursor_column == 1 + answer_cell % 80;
+      },
+      seconds(10)))
+      << session.last_picture().dump();
+  session.send_keys({"End"});
   ASSERT_TRUE(prompt_waits(17, directory_prompt, path)) << session.last_picture().dump();
   ExpectedScreen prompts;
   expect_title_banner(prompts);

@@ -1,6 +1,7 @@
 // The interpreter's reading of command lines, and where DIR and program search look.
 #include <gtest/gtest.h>
 
+#include "dos/dos_names.h"
 #include "interpreter/dir_command.h"
 #include "interpreter/interpreter_line.h"
 #include "interpreter/program_search.h"
@@ -101,7 +102,7 @@ TEST(ProgramSearch, NamesAndDirectories) {
       {{"pkzip2"}, "PKZIP", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(matching_host_name(c.host_names, c.wanted), c.found) << c.wanted;
+    EXPECT_EQ(platform::matching_host_name(c.host_names, c.wanted), c.found) << c.wanted;
 }
 
 }  // namespace

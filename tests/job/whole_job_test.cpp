@@ -59,6 +59,8 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
   info.companion_directory = QUILLMARK_LIBEXEC_DIR;
   platform::FileDescriptorSink inherited_output(STDOUT_FILENO);
   services::ScreenPacing pacing;
+  const services::BundledPrograms bundled =
+      services::find_bundled_programs(info.companion_directory, calls);
   const services::CommandServices commands{
       .console = console.console,
       .renderer = console.renderer,
@@ -69,7 +71,7 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
       .resolve_host_path = services::host_path_resolver(host.files),
       .keyboard_fd = -1,
       .calls = calls,
-      .bundled_programs = info.companion_directory,
+      .bundled = bundled,
       .inherited_output = inherited_output,
       .files = host.files,
       .pacing = pacing,

@@ -80,7 +80,7 @@ class RunCommand : public ::testing::Test {
         .resolve_host_path = [this](std::string_view path) { return resolve(path); },
         .keyboard_fd = keyboard_fd,
         .calls = calls,
-        .bundled_programs = bundled_programs_,
+        .bundled = bundled_,
         .inherited_output = inherited_output_,
         .files = host_files_.files,
         .pacing = pacing_,
@@ -123,7 +123,7 @@ class RunCommand : public ::testing::Test {
   testing::HostFiles host_files_;
   ScreenPacing pacing_;
   // The stand-in interpreter is no bundled one: every command is started.
-  std::string bundled_programs_;
+  BundledPrograms bundled_;
   platform::FileDescriptorSink inherited_output_{STDOUT_FILENO};
   platform::ConsoleFlags flags_;
   platform::ProgramInfo program_;
@@ -399,7 +399,7 @@ namespace fs = std::filesystem;
 class OwnCommands : public RunCommand {
  protected:
   OwnCommands() {
-    bundled_programs_ = QUILLMARK_LIBEXEC_DIR;
+    bundled_ = find_bundled_programs(QUILLMARK_LIBEXEC_DIR, platform::host_calls());
     program_.companion_directory = QUILLMARK_LIBEXEC_DIR;
     counting_.handler = &key_handler_;
     fs::create_directory(zips());
@@ -443,7 +443,7 @@ TEST_F(OwnCommands, DirAndTheArchiverStartNothingAndDoWhatTheStartedInterpreterD
     int starts = 0;
   };
   const auto job = [&](bool here) {
-    bundled_programs_ = here ? QUILLMARK_LIBEXEC_DIR : "";
+    bundled_ = find_bundled_programs(here ? QUILLMARK_LIBEXEC_DIR : "", platform::host_calls());
     counting_.starts = 0;
     make_archive("A.ZIP", "Old comment A");
     make_archive("my long archive.zip", "");
@@ -519,7 +519,7 @@ TEST_F(OwnCommands, WhatReadsTheConsoleOrIsAnotherProgramIsStarted) {
 TEST_F(OwnCommands, ConsoleOutputLandsWhereAStartedCommandsDoes) {
   std::vector<std::string> screens;
   for (const bool here : {true, false}) {
-    bundled_programs_ = here ? QUILLMARK_LIBEXEC_DIR : "";
+    bundled_ = find_bundled_programs(here ? QUILLMARK_LIBEXEC_DIR : "", platform::host_calls());
     console_.set_viewport(12, 24);
     console_.move_cursor(12, 1);
     run_counted("PKZIP -x " + dos(zips()) + "\\A.ZIP");

@@ -22,6 +22,10 @@ constexpr std::string_view protocol_query = "\x1b[?u";
 constexpr std::string_view protocol_answer = "\x1b[?0u";
 constexpr std::string_view attributes_query = "\x1b[c";
 constexpr std::string_view attributes_answer = "\x1b[?62;22c";
+// Written to the terminal by the test once the program has ended: the terminal keeps the
+// order of what is written to it, so everything the program sent has been read when this
+// has come through.
+constexpr std::string_view end_mark = "<end of the program's output>";
 
 void write_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -145,9 +149,11 @@ std::optional<PtyProgramEnd> ProgramOnPty::wait_for_end(std::chrono::millisecond
     if (WIFEXITED(*status)) end.exit_status = WEXITSTATUS(*status);
     if (WIFSIGNALED(*status)) end.signal_number = WTERMSIG(*status);
     end_ = end;
+    write_all(slave_, end_mark);
+    if (!wait_for({end_mark}, timeout)) return std::nullopt;
+    std::lock_guard lock(transcript_mutex_);
+    transcript_.erase(transcript_.rfind(end_mark), end_mark.size());
   }
-  // What the program wrote last is read before anyone looks at it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return end_;
 }
 
