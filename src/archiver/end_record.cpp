@@ -232,7 +232,17 @@ Result<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
     return ArchiveFault{ArchiveProblem::unreadable, read.error()};
   }
 
-  Checker checker(read_at);
+  // What lies in the tail is taken from it: a small archive is read once.
+  const ReadAt read_through_tail = [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    if (offset >= tail_start && offset - tail_start <= tail.size() &&
+        buffer.size() <= tail.size() - (offset - tail_start)) {
+      std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(offset - tail_start), buffer.size(),
+                  buffer.begin());
+      return platform::HostResult<>(platform::Done{});
+    }
+    return read_at(offset, buffer);
+  };
+  Checker checker(read_through_tail);
   bool saw_signature = false;
   for (std::size_t index = tail.size() - end_record_size_bytes + 1; index-- > 0;) {
     const std::span<const std::uint8_t> record(tail.data() + index, end_record_size_bytes);

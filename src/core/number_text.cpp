@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/failure.h"
 
@@ -77,7 +78,12 @@ std::string number_digits(float value, std::source_location site) {
   if (!std::isfinite(value)) fatal_error(Failure::illegal_function_call, site);
   if (value == 0.0f) return " 0";
   std::string sign = value < 0.0f ? "-" : " ";
-  Digits rounded = rounded_digits(std::fabs(value));
+  // A whole number of at most seven digits, such as a count, is its digits: no rounding
+  // can change it, and the exact expansion below costs far more than a count is worth.
+  const float magnitude = std::fabs(value);
+  if (magnitude < 1e7f && magnitude == std::floor(magnitude))
+    return sign + std::to_string(static_cast<long>(magnitude));
+  Digits rounded = rounded_digits(magnitude);
   int count = static_cast<int>(rounded.digits.size());
   int last_power = rounded.first_power - (count - 1);
   bool plain = last_power >= -7 && last_power <= 7 && count + last_power <= 7;

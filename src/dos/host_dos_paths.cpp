@@ -177,6 +177,13 @@ DosResult<HostResolution> HostDosPaths::resolve(std::string_view path) const {
   const ParsedPath& parsed = parsed_result.value();
 
   HostResolution resolution;
+  // A device alone ("NUL") is the device wherever the working directory is.
+  if (parsed.components.size() == 1 && !parsed.from_root &&
+      device_named(parsed.components.back()) != DosDevice::none) {
+    resolution.last = parsed.components.back();
+    resolution.device = device_named(resolution.last);
+    return resolution;
+  }
   if (!parsed.from_root) {
     DosResult<std::vector<std::string>> working = working_directory();
     if (!working.ok()) return DosError::path_not_found;

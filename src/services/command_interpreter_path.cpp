@@ -1,8 +1,7 @@
 // Finding the command interpreter.
 #include "services/command_interpreter_path.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "core/ascii.h"
 
@@ -30,9 +29,9 @@ std::optional<std::string> root_of_root_interpreter(std::string_view dos_path) {
   return root;
 }
 
-bool is_file(const std::string& host_path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(host_path, error);
+bool is_file(platform::HostCalls& calls, const std::string& host_path) {
+  const platform::HostResult<struct stat> found = calls.status(host_path.c_str());
+  return found && S_ISREG(found->st_mode);
 }
 
 }  // namespace
@@ -54,17 +53,20 @@ std::string interpreter_dos_path(const std::vector<std::string>& environment) {
 
 std::optional<std::string> interpreter_host_path(std::string_view dos_path,
                                                  const HostPathResolver& resolve,
-                                                 std::string_view companion_directory) {
+                                                 std::string_view companion_directory,
+                                                 platform::HostCalls& calls) {
   const std::optional<std::string> root = root_of_root_interpreter(dos_path);
   if (!root) return resolve(dos_path);
   if (!resolve(*root)) return std::nullopt;  // no such drive
-  if (std::optional<std::string> host_path = resolve(dos_path); host_path && is_file(*host_path))
+  if (std::optional<std::string> host_path = resolve(dos_path); host_path && is_file(calls, *host_path))
     return host_path;
   return bundled_interpreter_path(companion_directory);
 }
 
 std::string bundled_interpreter_path(std::string_view companion_directory) {
-  return (std::filesystem::path(companion_directory) / bundled_interpreter_name).string();
+  std::string path(companion_directory);
+  if (!path.ends_with('/')) path += '/';
+  return path + std::string(bundled_interpreter_name);
 }
 
 }  // namespace quillmark::services

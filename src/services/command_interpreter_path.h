@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/dos_files.h"
+#include "host/host_calls.h"
 
 namespace quillmark::services {
 
@@ -29,7 +30,8 @@ std::string interpreter_dos_path(const std::vector<std::string>& environment);
 /// bundled interpreter, "command" in `companion_directory`.
 std::optional<std::string> interpreter_host_path(std::string_view dos_path,
                                                  const HostPathResolver& resolve,
-                                                 std::string_view companion_directory);
+                                                 std::string_view companion_directory,
+                                                 platform::HostCalls& calls);
 
 /// The bundled interpreter's program file in `companion_directory`.
 std::string bundled_interpreter_path(std::string_view companion_directory);

@@ -224,7 +224,7 @@ void run_command(const CommandServices& services, std::string_view command_text,
 
   const std::string dos_path = interpreter_dos_path(services.program.environment);
   std::optional<std::string> host_path = interpreter_host_path(
-      dos_path, services.resolve_host_path, services.program.companion_directory);
+      dos_path, services.resolve_host_path, services.program.companion_directory, services.calls);
   if (!host_path) fatal_error(Failure::illegal_function_call, site);
 
   // An empty text starts the interpreter for interactive use: that is a program start.

@@ -388,7 +388,8 @@ TEST(InterpreterHostPath, TheBundledInterpreterStandsInForARootWithoutCommandCom
       {"\\COMMAND.EXE", drive_c.path() + "/COMMAND.EXE"},
   };
   for (const auto& lookup : cases) {
-    EXPECT_EQ(interpreter_host_path(lookup.dos_path, resolve, "/companions"), lookup.expected)
+    EXPECT_EQ(interpreter_host_path(lookup.dos_path, resolve, "/companions",
+                                    platform::host_calls()), lookup.expected)
         << lookup.dos_path;
   }
 }
