@@ -4,8 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <map>
+#include <numeric>
 
 #include "core/ascii.h"
 #include "dos/host_dos_errors.h"
@@ -226,18 +227,16 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
 
 std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
                                                          std::string dos_name,
-                                                         std::string host_name) const {
+                                                         std::string_view host_name) const {
   HostResult<struct stat> found = calls_.status(host_path.c_str());
   if (!found) found = calls_.link_status(host_path.c_str());
   if (!found) return std::nullopt;  // gone since the directory was read
   const struct stat& status = *found;
   DosDirectoryEntry entry;
   entry.name = std::move(dos_name);
-  entry.host_name = std::move(host_name);
   entry.directory = S_ISDIR(status.st_mode);
   entry.read_only = has_no_write_permission(status);
-  entry.hidden =
-      entry.host_name.size() > 1 && entry.host_name.front() == '.' && entry.host_name != "..";
+  entry.hidden = host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
   entry.size = entry.directory ? 0 : static_cast<std::uint64_t>(status.st_size);
   entry.modified_seconds = static_cast<std::int64_t>(status.st_mtime);
   return entry;
@@ -280,11 +279,20 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
       if (auto entry = entry_for(path, name, name)) found.push_back(*entry);
     }
   }
-  std::map<std::string, int> uses;
-  for (const std::string& name : entries.dos_names) ++uses[name];
+  // A name that two entries share reaches neither, so it is not shown either.
+  std::vector<std::uint32_t> by_name(entries.dos_names.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return entries.dos_names[left] < entries.dos_names[right];
+  });
+  std::vector<bool> shared(entries.dos_names.size(), false);
+  for (std::size_t place = 1; place < by_name.size(); ++place) {
+    if (entries.dos_names[by_name[place]] != entries.dos_names[by_name[place - 1]]) continue;
+    shared[by_name[place]] = true;
+    shared[by_name[place - 1]] = true;
+  }
   for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
-    // A name that two entries share reaches neither, so it is not shown either.
-    if (uses[entries.dos_names[index]] > 1) continue;
+    if (shared[index]) continue;
     if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
     if (auto entry = entry_for(child_path(resolution.directory, entries.host_names[index]),
                                entries.dos_names[index], entries.host_names[index]))

@@ -77,7 +77,7 @@ class HostDosFiles final : public DosFiles {
   DosResult<OutputFile> replacement(const std::string& directory, const std::string& target,
                                     const struct stat* replaced);
   std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
-                                             std::string host_name) const;
+                                             std::string_view host_name) const;
 
   HostCalls& calls_;
   HostDosPaths paths_;

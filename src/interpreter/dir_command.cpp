@@ -78,32 +78,42 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
   if (!search.empty() && !is_separator(search.back()) && !is_drive_only(search)) search += "\\";
   search += target.pattern;
 
-  DirListing listing;
+  std::string directory_path;
   const auto location = files.locate(directory);
-  if (!location) {
+  if (!location.ok()) {
     if (location.error() == platform::DosError::invalid_drive) {
       output.write("Invalid drive\r\n");
       return 1;
     }
-    listing.directory_path = typed_directory_path(files, target.directory);
+    directory_path = typed_directory_path(files, target.directory);
   } else {
-    listing.directory_path = location->dos_path;
+    directory_path = location.value().dos_path;
   }
 
+  // Written as the entries are taken, in blocks: a directory of thousands of entries is
+  // never held as one text.
+  platform::BufferedSink listing(output);
+  listing.write(dir_listing_header(directory_path));
+  std::size_t count = 0;
+  std::uint64_t total_bytes = 0;
   const auto found = files.find(search);
-  if (found) {
-    for (const auto& entry : *found) {
+  if (found.ok()) {
+    for (const auto& entry : found.value()) {
       if (entry.hidden) continue;
-      listing.entries.push_back(
-          {entry.name, entry.directory, entry.size, local_timestamp(entry.modified_seconds)});
+      listing.write(dir_listing_line(
+          {entry.name, entry.directory, entry.size, local_timestamp(entry.modified_seconds)}));
+      ++count;
+      if (!entry.directory) total_bytes += entry.size;
     }
   }
-  if (!listing.entries.empty()) {
-    const auto free_bytes = files.free_space_bytes(directory);
-    if (free_bytes) listing.free_bytes = *free_bytes;
+  std::uint64_t free_bytes = 0;
+  if (count > 0) {
+    const auto free = files.free_space_bytes(directory);
+    if (free.ok()) free_bytes = free.value();
   }
-  output.write(format_dir_listing(listing));
-  return listing.entries.empty() ? 1 : 0;
+  listing.write(dir_listing_footer(count, total_bytes, free_bytes));
+  listing.flush();
+  return count == 0 ? 1 : 0;
 }
 
 }  // namespace quillmark::interpreter

@@ -49,18 +49,30 @@ std::string dir_entry_line(const DirListingEntry& entry) {
   return line + stamp;
 }
 
+std::string dir_listing_header(const std::string& directory_path) {
+  return header(directory_path);
+}
+
+std::string dir_listing_line(const DirListingEntry& entry) {
+  return dir_entry_line(entry) + std::string(line_end);
+}
+
+std::string dir_listing_footer(std::size_t count, std::uint64_t total_bytes,
+                               std::uint64_t free_bytes) {
+  if (count == 0) return std::string("File not found") + std::string(line_end);
+  return right_aligned(count, 9) + " file(s)" + right_aligned(total_bytes, 11) + " bytes" +
+         std::string(line_end) + right_aligned(free_bytes, 22) + " bytes free" +
+         std::string(line_end);
+}
+
 std::string format_dir_listing(const DirListing& listing) {
-  std::string text = header(listing.directory_path);
-  if (listing.entries.empty()) return text + "File not found" + line_end;
+  std::string text = dir_listing_header(listing.directory_path);
   std::uint64_t total_bytes = 0;
   for (const DirListingEntry& entry : listing.entries) {
-    text += dir_entry_line(entry) + line_end;
+    text += dir_listing_line(entry);
     if (!entry.directory) total_bytes += entry.size_bytes;
   }
-  text += right_aligned(listing.entries.size(), 9) + " file(s)" + right_aligned(total_bytes, 11) +
-          " bytes" + line_end;
-  text += right_aligned(listing.free_bytes, 22) + " bytes free" + line_end;
-  return text;
+  return text + dir_listing_footer(listing.entries.size(), total_bytes, listing.free_bytes);
 }
 
 }  // namespace quillmark::interpreter

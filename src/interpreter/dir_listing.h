@@ -40,4 +40,12 @@ std::string dir_entry_line(const DirListingEntry& entry);
 /// lines, the count and byte lines; or "File not found" after the header.
 std::string format_dir_listing(const DirListing& listing);
 
+/// The listing in pieces, for one written as its entries are found: the lines before the
+/// entries, each entry's line with its line end, and the lines after `count` entries of
+/// `total_bytes` in all ("File not found" when there are none).
+std::string dir_listing_header(const std::string& directory_path);
+std::string dir_listing_line(const DirListingEntry& entry);
+std::string dir_listing_footer(std::size_t count, std::uint64_t total_bytes,
+                               std::uint64_t free_bytes);
+
 }  // namespace quillmark::interpreter

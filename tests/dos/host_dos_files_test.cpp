@@ -147,7 +147,7 @@ TEST_F(HostDosFilesTest, FindListsDosNamesWithDotEntriesAndHiddenMarked) {
   EXPECT_EQ(zips.size(), 2u);
   ASSERT_TRUE(zips.count("A.ZIP"));
   EXPECT_EQ(zips.at("A.ZIP").size, 3u);
-  EXPECT_EQ(zips.at("A.ZIP").host_name, "a.zip");
+  EXPECT_EQ(files_.locate(base + "\\A.ZIP").value().host_path, (root_ / "a.zip").string());
   EXPECT_TRUE(zips.count(short_alias("My Long Archive.zip")));
 
   const auto all = found(base + "\\*.*");

@@ -139,13 +139,12 @@ platform::DosResult<std::vector<platform::DosDirectoryEntry>> FakeDosFiles::find
   std::vector<platform::DosDirectoryEntry> entries;
   for (const std::string& path : directories_) {
     if (parent_of(path) == directory && name_matches(name_pattern, name_of(path))) {
-      entries.push_back({name_of(path), name_of(path), true, false, false, 0, 0});
+      entries.push_back({name_of(path), true, false, false, 0, 0});
     }
   }
   for (const auto& [path, file] : files_) {
     if (parent_of(path) == directory && name_matches(name_pattern, name_of(path))) {
-      entries.push_back(
-          {name_of(path), name_of(path), false, file.read_only, file.hidden, file.bytes.size(), 0});
+      entries.push_back({name_of(path), false, file.read_only, file.hidden, file.bytes.size(), 0});
     }
   }
   if (entries.empty()) return DosError::no_more_files;
