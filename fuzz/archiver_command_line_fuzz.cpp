@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archiver/command_line.h"
+#include "fuzz_arguments.h"
 #include "fuzz_require.h"
 #include "host/utf8.h"
 
@@ -19,17 +20,6 @@ namespace {
 using archiver::CommandLine;
 using archiver::Refusal;
 using archiver::TimePolicy;
-
-std::vector<std::string> arguments_of(std::string_view input) {
-  std::vector<std::string> arguments;
-  if (input.empty()) return arguments;
-  for (;;) {
-    const std::size_t end = input.find('\0');
-    arguments.emplace_back(input.substr(0, end));
-    if (end == std::string_view::npos) return arguments;
-    input.remove_prefix(end + 1);
-  }
-}
 
 bool is_option(const std::string& argument) {
   return argument.size() > 1 && argument[0] == '-';

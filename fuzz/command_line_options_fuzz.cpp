@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "fuzz_require.h"
 #include "host/command_line_options.h"
 #include "host/utf8.h"
@@ -18,17 +19,6 @@ namespace {
 
 using platform::CommandLineOptions;
 using Action = CommandLineOptions::Action;
-
-std::vector<std::string> arguments_of(std::string_view input) {
-  std::vector<std::string> arguments;
-  if (input.empty()) return arguments;
-  for (;;) {
-    const std::size_t end = input.find('\0');
-    arguments.emplace_back(input.substr(0, end));
-    if (end == std::string_view::npos) return arguments;
-    input.remove_prefix(end + 1);
-  }
-}
 
 bool same(const CommandLineOptions& one, const CommandLineOptions& other) {
   return one.action == other.action && one.job_arguments == other.job_arguments &&

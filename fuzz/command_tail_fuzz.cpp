@@ -9,22 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "fuzz_require.h"
 #include "services/command_tail.h"
 
 namespace quillmark::fuzz {
 namespace {
-
-std::vector<std::string> arguments_of(std::string_view input) {
-  std::vector<std::string> arguments;
-  if (input.empty()) return arguments;
-  for (;;) {
-    const std::size_t end = input.find('\0');
-    arguments.emplace_back(input.substr(0, end));
-    if (end == std::string_view::npos) return arguments;
-    input.remove_prefix(end + 1);
-  }
-}
 
 char upper(char character) {
   return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')

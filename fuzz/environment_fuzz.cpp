@@ -116,8 +116,7 @@ void check_interpreter(const std::vector<std::string>& environment) {
     return "/nonexistent/fuzz/" + std::string(path);
   };
   const std::optional<std::string> program =
-      services::interpreter_host_path(dos_path, resolve, "/companions",
-                                      platform::host_calls());
+      services::interpreter_host_path(dos_path, resolve, "/companions", platform::host_calls());
   std::string_view rest = dos_path;
   const bool names_drive = rest.size() >= 2 && rest[1] == ':';
   if (names_drive) rest.remove_prefix(2);

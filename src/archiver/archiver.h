@@ -21,8 +21,8 @@ inline constexpr int failed_status = 2;
 
 /// What the archiver reads, writes and heeds.
 struct ArchiverHandles {
-  int input;                  // standard input: the comment
-  platform::ByteSink& output; // standard output: the one line that says why not
+  int input;                   // standard input: the comment
+  platform::ByteSink& output;  // standard output: the one line that says why not
   // Asked before the archive is changed; none where only a signal ends the archiver.
   const platform::InterruptCheck* interrupt = nullptr;
 };

@@ -156,14 +156,10 @@ const DirectoryTables::Table* DirectoryTables::current_table(const std::string& 
   return &*held;
 }
 
-TableLookup DirectoryTables::look_up_host_name(const std::string& directory_path,
-                                               std::string_view wanted) const {
-  const Table* held = current_table(directory_path, nullptr);
-  if (held == nullptr) return {};
-  const Table& table = *held;
-  const std::string upper = ascii_upper_case(wanted);
-  const auto range = std::equal_range(
-      table.by_upper_host.begin(), table.by_upper_host.end(), upper,
+std::pair<const std::uint32_t*, const std::uint32_t*> DirectoryTables::upper_host_range(
+    const Table& table, std::string_view upper) {
+  return std::equal_range(
+      table.by_upper_host.data(), table.by_upper_host.data() + table.by_upper_host.size(), upper,
       [&](const auto& left, const auto& right) {
         if constexpr (std::is_same_v<std::decay_t<decltype(left)>, std::uint32_t>) {
           return compare_upper(host_name_of(table, table.entries[left]), right) < 0;
@@ -171,6 +167,15 @@ TableLookup DirectoryTables::look_up_host_name(const std::string& directory_path
           return compare_upper(host_name_of(table, table.entries[right]), left) > 0;
         }
       });
+}
+
+TableLookup DirectoryTables::look_up_host_name(const std::string& directory_path,
+                                               std::string_view wanted) const {
+  const Table* held = current_table(directory_path, nullptr);
+  if (held == nullptr) return {};
+  const Table& table = *held;
+  const std::string upper = ascii_upper_case(wanted);
+  const auto range = upper_host_range(table, upper);
   // Spelled exactly so, or else the only one equal to it ignoring case.
   for (auto entry = range.first; entry != range.second; ++entry) {
     if (host_name_of(table, table.entries[*entry]) == wanted)
@@ -180,8 +185,8 @@ TableLookup DirectoryTables::look_up_host_name(const std::string& directory_path
   return {TableAnswer::found, std::string(host_name_of(table, table.entries[*range.first]))};
 }
 
-TableLookup DirectoryTables::look_up(const std::string& directory_path,
-                                     std::string_view component, const struct stat* now) const {
+TableLookup DirectoryTables::look_up(const std::string& directory_path, std::string_view component,
+                                     const struct stat* now) const {
   const Table* held = current_table(directory_path, now);
   if (held == nullptr) return {};
   const Table& table = *held;
@@ -190,7 +195,7 @@ TableLookup DirectoryTables::look_up(const std::string& directory_path,
   // case; none when several fit.
   const std::string upper = ascii_upper_case(component);
   const auto dos_range = std::equal_range(
-      table.by_dos_name.begin(), table.by_dos_name.end(), upper,
+      table.by_dos_name.data(), table.by_dos_name.data() + table.by_dos_name.size(), upper,
       [&](const auto& left, const auto& right) {
         if constexpr (std::is_same_v<std::decay_t<decltype(left)>, std::uint32_t>) {
           return dos_name_of(table.entries[left]) < std::string_view(right);
@@ -201,15 +206,7 @@ TableLookup DirectoryTables::look_up(const std::string& directory_path,
   std::ptrdiff_t matches = dos_range.second - dos_range.first;
   auto first = dos_range.first;
   if (matches == 0) {
-    const auto host_range = std::equal_range(
-        table.by_upper_host.begin(), table.by_upper_host.end(), upper,
-        [&](const auto& left, const auto& right) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(left)>, std::uint32_t>) {
-            return compare_upper(host_name_of(table, table.entries[left]), right) < 0;
-          } else {
-            return compare_upper(host_name_of(table, table.entries[right]), left) > 0;
-          }
-        });
+    const auto host_range = upper_host_range(table, upper);
     matches = host_range.second - host_range.first;
     first = host_range.first;
   }

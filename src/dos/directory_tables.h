@@ -86,8 +86,8 @@ class DirectoryTables {
     timespec modified{};
     std::string arena;
     std::vector<Entry> entries;
-    std::vector<std::uint32_t> by_dos_name;     // entry numbers sorted by DOS name
-    std::vector<std::uint32_t> by_upper_host;   // and by host name in upper case
+    std::vector<std::uint32_t> by_dos_name;    // entry numbers sorted by DOS name
+    std::vector<std::uint32_t> by_upper_host;  // and by host name in upper case
   };
 
   bool has_exact_times(const std::string& path, dev_t device);
@@ -96,6 +96,9 @@ class DirectoryTables {
   const Table* current_table(const std::string& directory_path, const struct stat* now) const;
   static std::string_view host_name_of(const Table& table, const Entry& entry);
   static std::string_view dos_name_of(const Entry& entry);
+  /// The entries whose host name is `upper` ignoring case, in by_upper_host.
+  static std::pair<const std::uint32_t*, const std::uint32_t*> upper_host_range(
+      const Table& table, std::string_view upper);
 
   HostCalls& calls_;
   std::vector<Table> tables_;

@@ -53,7 +53,7 @@ enum class ReadFrom : std::uint8_t { any_file, regular_file };
 
 /// One directory entry as DOS find first/next report it.
 struct DosDirectoryEntry {
-  std::string name;       // the DOS name, "NAME.EXT" or "NAME", upper case
+  std::string name;  // the DOS name, "NAME.EXT" or "NAME", upper case
   bool directory = false;
   bool read_only = false;
   bool hidden = false;

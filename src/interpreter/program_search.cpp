@@ -10,7 +10,8 @@ namespace {
 
 std::optional<FoundProgram> executable_file(platform::HostCalls& calls, std::string path) {
   const platform::HostResult<struct stat> status = calls.status(path.c_str());
-  if (!status || !S_ISREG(status->st_mode) || (status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
+  if (!status || !S_ISREG(status->st_mode) ||
+      (status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0)
     return std::nullopt;
   return FoundProgram{std::move(path), *status};
 }

@@ -2,13 +2,13 @@
 // NAME.EXE, case-insensitively, first in its own directory and then along PATH.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "dos/host_dos_files.h"
 

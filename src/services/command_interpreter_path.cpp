@@ -58,7 +58,8 @@ std::optional<std::string> interpreter_host_path(std::string_view dos_path,
   const std::optional<std::string> root = root_of_root_interpreter(dos_path);
   if (!root) return resolve(dos_path);
   if (!resolve(*root)) return std::nullopt;  // no such drive
-  if (std::optional<std::string> host_path = resolve(dos_path); host_path && is_file(calls, *host_path))
+  if (std::optional<std::string> host_path = resolve(dos_path);
+      host_path && is_file(calls, *host_path))
     return host_path;
   return bundled_interpreter_path(companion_directory);
 }

@@ -173,8 +173,7 @@ class OwnCommandKeys {
 constexpr std::chrono::milliseconds own_command_show_interval{20};
 
 /// Carries out a prepared command in this process, its console the screen's.
-void carry_out_here(const CommandServices& services,
-                    const interpreter::PreparedCommand& prepared) {
+void carry_out_here(const CommandServices& services, const interpreter::PreparedCommand& prepared) {
   platform::Display& display = services.console.display();
   const platform::Cursor saved_cursor = display.cursor();
   display.cursor().row = services.console.row();
@@ -228,7 +227,8 @@ void run_command(const CommandServices& services, std::string_view command_text,
   if (!host_path) fatal_error(Failure::illegal_function_call, site);
 
   // An empty text starts the interpreter for interactive use: that is a program start.
-  if (!command_text.empty() && names_file(services.calls, *host_path, services.bundled.interpreter)) {
+  if (!command_text.empty() &&
+      names_file(services.calls, *host_path, services.bundled.interpreter)) {
     const interpreter::PreparedCommand prepared = interpreter::prepare_command(
         std::string(command_text), bundled_search(services), services.files, services.calls);
     if (carried_out_here(prepared, services.console_flags)) {
@@ -250,8 +250,8 @@ void run_command(const CommandServices& services, std::string_view command_text,
   {
     const HandOver hand_over(services);
     ScreenConsole screen(services.console.display(), services.renderer);
-    outcome = platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd,
-                                               services.calls);
+    outcome =
+        platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd, services.calls);
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
   }
   if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);

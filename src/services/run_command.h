@@ -5,14 +5,14 @@
 // out in this process through the interpreter's library, with the same effect.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <source_location>
+#include <string>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "console/text_console.h"
 #include "dos/child_process.h"
@@ -80,9 +80,9 @@ struct CommandServices {
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.
 /// With the bundled interpreter, a command that starts no program (DIR, the bundled
 /// archiver when its standard input is not the console, a command that is refused) is
-/// carried out here and nothing is started. Fails with "Illegal function call" for a text over 124 characters (nothing is started)
-/// and when the interpreter cannot be started, with "Out of memory" when that is for lack
-/// of memory. The command's own success or failure is not seen.
+/// carried out here and nothing is started. Fails with "Illegal function call" for a text over 124
+/// characters (nothing is started) and when the interpreter cannot be started, with "Out of memory"
+/// when that is for lack of memory. The command's own success or failure is not seen.
 void run_command(const CommandServices& services, std::string_view command_text,
                  std::source_location site = std::source_location::current());
 

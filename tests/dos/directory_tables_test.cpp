@@ -104,8 +104,8 @@ TEST_F(DirectoryTablesTest, AnswersAsFindEntryDoesWithoutReadingTheDirectoryAgai
 TEST_F(DirectoryTablesTest, ProgramNamesAreFoundByTheProgramSearchsRule) {
   make({"command", "pkzip", "Pkzip", "TOOL.EXE", "tool", "PKZIP2"});
   const HostListing listing = list();
-  for (const char* wanted : {"pkzip", "PKZIP", "Pkzip", "tool.exe", "TOOL", "pkzip2", "command",
-                             "COMMAND", "missing"}) {
+  for (const char* wanted :
+       {"pkzip", "PKZIP", "Pkzip", "tool.exe", "TOOL", "pkzip2", "command", "COMMAND", "missing"}) {
     SCOPED_TRACE(wanted);
     const TableLookup held = tables_.look_up_host_name(directory_.string(), wanted);
     const auto expected = matching_host_name(listing.host_names, wanted);

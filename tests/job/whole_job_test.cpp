@@ -44,7 +44,8 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
   fs::create_directories(root / "zips");
   fs::create_directories(root / "cmt");
   const std::vector<std::string> names = {"A.ZIP", "B.ZIP", "long archive name.zip"};
-  for (const std::string& name : names) testing::write_file(root / "zips" / name, empty_archive("old"));
+  for (const std::string& name : names)
+    testing::write_file(root / "zips" / name, empty_archive("old"));
   testing::write_file(root / "cmt" / "QUILLMRK.CMT", "New comment\r\n");
   testing::write_file(root / "LIST.TXT", dos(root / "cmt") + "\r\n" + dos(root / "zips") + "\r\n");
   const fs::path previous = fs::current_path();
@@ -78,9 +79,9 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
   };
   services::InterpreterCommandRunner runner(commands);
   console::KeyboardClosingKeyWait key_wait(console.context);
-  ProgramHost program{console.display,  console.renderer, console.console, console.console_device,
-                      key_wait,         info,             host.files,      runner,
-                      console.context};
+  ProgramHost program{
+      console.display, console.renderer, console.console, console.console_device, key_wait, info,
+      host.files,      runner,           console.context};
   const int status = run_program(program);
   fs::current_path(previous);
 

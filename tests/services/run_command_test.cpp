@@ -5,21 +5,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <algorithm>
-#include <csignal>
-#include <malloc.h>
-
-#include "dos/dos_names.h"
-#include "file_bytes.h"
 
 #include "core/failure.h"
+#include "dos/dos_names.h"
+#include "file_bytes.h"
 #include "support/host_files.h"
 #include "support/recording_renderer.h"
 #include "support/start_counting_calls.h"
@@ -388,8 +387,9 @@ TEST(InterpreterHostPath, TheBundledInterpreterStandsInForARootWithoutCommandCom
       {"\\COMMAND.EXE", drive_c.path() + "/COMMAND.EXE"},
   };
   for (const auto& lookup : cases) {
-    EXPECT_EQ(interpreter_host_path(lookup.dos_path, resolve, "/companions",
-                                    platform::host_calls()), lookup.expected)
+    EXPECT_EQ(
+        interpreter_host_path(lookup.dos_path, resolve, "/companions", platform::host_calls()),
+        lookup.expected)
         << lookup.dos_path;
   }
 }
@@ -456,8 +456,8 @@ TEST_F(OwnCommands, DirAndTheArchiverStartNothingAndDoWhatTheStartedInterpreterD
     std::string listed = testing::read_file(listing);
     listed.erase(listed.rfind("bytes free"));
     listed.erase(listed.find_last_not_of("0123456789 ") + 1);
-    return Outcome{listed, archive_bytes("A.ZIP"),
-                   archive_bytes("my long archive.zip"), counting_.starts};
+    return Outcome{listed, archive_bytes("A.ZIP"), archive_bytes("my long archive.zip"),
+                   counting_.starts};
   };
   const Outcome here = job(true);
   const Outcome started = job(false);
@@ -580,7 +580,9 @@ ProcessState process_state() {
   return state;
 }
 
-std::size_t heap_in_use() { return ::mallinfo2().uordblks; }
+std::size_t heap_in_use() {
+  return ::mallinfo2().uordblks;
+}
 
 TEST_F(OwnCommands, NothingCarriesOverFromOneCommandToTheNext) {
   make_archive("A.ZIP", "old");
@@ -594,10 +596,18 @@ TEST_F(OwnCommands, NothingCarriesOverFromOneCommandToTheNext) {
   const auto some_commands = [&](int count) {
     for (int index = 0; index < count; ++index) {
       switch (index % 4) {
-        case 0: run_counted(listing_command); break;
-        case 1: run_counted(archive_a); break;
-        case 2: run_counted(refused); break;
-        default: run_counted(archive_b); break;
+        case 0:
+          run_counted(listing_command);
+          break;
+        case 1:
+          run_counted(archive_a);
+          break;
+        case 2:
+          run_counted(refused);
+          break;
+        default:
+          run_counted(archive_b);
+          break;
       }
     }
   };
