@@ -134,7 +134,7 @@ def run_measured(command, cwd, stdout_path, sample_own_peak):
     stdout to a file. Returns (wall seconds, processor seconds, own peak KB, children's peak
     KB): the processor time is user + system of the process and of every child it waited
     for; the own peak is the process's VmHWM, read until it exits, the children's the
-    largest VmHWM seen of its children (the resident interpreter). (wait4's ru_maxrss would
+    largest VmHWM seen of its children (any program it starts). (wait4's ru_maxrss would
     not do: a child started from this script carries the script's own peak across its
     exec.)"""
     with open(stdout_path, "wb") as stdout, open(stdout_path + ".err", "wb") as stderr:
@@ -244,7 +244,7 @@ def new_case(names):
     return {"archives": len(names), "quillmark_seconds": [], "quillmark_per_archive_ms": [],
             "quillmark_processor_per_archive_ms": [], "zip_seconds": [],
             "zip_per_archive_ms": [], "zip_processor_per_archive_ms": [], "ratio": [],
-            "quillmark_own_peak_kb": 0, "resident_peak_kb": 0}
+            "quillmark_own_peak_kb": 0, "started_peak_kb": 0}
 
 
 def measure_repeat(args, work, case, directory, master, names, repeat, empty):
@@ -254,7 +254,7 @@ def measure_repeat(args, work, case, directory, master, names, repeat, empty):
     count = len(names)
     fresh_copy(master, names, os.path.join(work, directory))
     inode = os.stat(os.path.join(work, directory, names[0])).st_ino
-    seconds, processor_seconds, own_peak, resident_peak = run_quillmark(args.quillmark, work,
+    seconds, processor_seconds, own_peak, started_peak = run_quillmark(args.quillmark, work,
                                                                          directory)
     verify("quillmark", master, names, os.path.join(work, directory), full_check)
     case["in_place"] = os.stat(os.path.join(work, directory, names[0])).st_ino == inode
@@ -280,7 +280,7 @@ def measure_repeat(args, work, case, directory, master, names, repeat, empty):
     case["quillmark_processor_per_archive_ms"].append(
         (processor_seconds - empty[1]) / count * 1000)
     case["quillmark_own_peak_kb"] = max(case["quillmark_own_peak_kb"], own_peak)
-    case["resident_peak_kb"] = max(case["resident_peak_kb"], resident_peak)
+    case["started_peak_kb"] = max(case["started_peak_kb"], started_peak)
 
     zip_directory = "ZIP" + directory
     fresh_copy(master, names, os.path.join(work, zip_directory))
@@ -332,12 +332,12 @@ def print_report(results):
               f"| {statistics.fmean(case['quillmark_processor_per_archive_ms']):.2f}, "
               f"{statistics.fmean(case['zip_processor_per_archive_ms']):.2f} |")
     print()
-    print("| case | peak RSS: quillmark | its resident interpreter | its children run alone "
+    print("| case | peak RSS: quillmark | programs it started | its children run alone "
           "| zip -z |")
     print("|---|---|---|---|---|")
     for label, case in results["cases"].items():
         print(f"| {label} | {megabytes(case['quillmark_own_peak_kb'])} "
-              f"| {megabytes(case['resident_peak_kb'])} "
+              f"| {megabytes(case['started_peak_kb'])} "
               f"| {megabytes(case['children_peak_kb'])} | {megabytes(case['zip_peak_kb'])} |")
     print(f"(GNU time alone shows {megabytes(results['time_floor_kb'])} for `true`.)")
     print()
