@@ -14,7 +14,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "core/failure.h"
 #include "dos/dos_names.h"
@@ -68,10 +67,10 @@ class RunCommand : public ::testing::Test {
   }
 
   CommandServices services(platform::HostCalls& calls = platform::host_calls(),
-                           int keyboard_fd = -1) {
+                           int keyboard_fd = -1, platform::Renderer* renderer = nullptr) {
     return CommandServices{
         .console = console_,
-        .renderer = renderer_,
+        .renderer = renderer != nullptr ? *renderer : renderer_,
         .keyboard = keyboard_,
         .key_handler = key_handler_,
         .console_flags = flags_,
@@ -202,17 +201,32 @@ TEST_F(RunCommand, ShowsTheCursorOnceTheChildWritesAndHidesItAfter) {
   EXPECT_EQ(last.rows[19].substr(4, 2), "ab");
 }
 
+/// Records the frames, and types a line once the cursor is shown: the child is then known
+/// to wait for its console, with no bet on how long it takes to get there.
+class TypingRenderer final : public platform::Renderer {
+ public:
+  TypingRenderer(RecordingRenderer& frames, int keys) : frames_(frames), keys_(keys) {}
+  void flush(const platform::Display& display) override {
+    frames_.flush(display);
+    if (typed_ || !display.cursor().visible) return;
+    typed_ = true;
+    [[maybe_unused]] const ssize_t written = ::write(keys_, "x\n", 2);
+  }
+  void bell() override { frames_.bell(); }
+  void restore(const platform::Display& display) override { frames_.restore(display); }
+
+ private:
+  RecordingRenderer& frames_;
+  int keys_;
+  bool typed_ = false;
+};
+
 TEST_F(RunCommand, ShowsTheCursorOnceTheChildWaitsToReadBeforeItWrites) {
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
   console_.move_cursor(20, 5);
-  // The line is typed once the child has waited a while: its wait is seen before that.
-  std::thread typist([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    [[maybe_unused]] const ssize_t written = ::write(keys[1], "x\n", 2);
-  });
-  run_command(services(platform::host_calls(), keys[0]), "READ");
-  typist.join();
+  TypingRenderer typing(renderer_, keys[1]);
+  run_command(services(platform::host_calls(), keys[0], &typing), "READ");
   ::close(keys[0]);
   ::close(keys[1]);
   EXPECT_EQ(row_text(20, 5, 3), "[x]");
@@ -585,14 +599,33 @@ std::size_t heap_in_use() {
 }
 
 TEST_F(OwnCommands, NothingCarriesOverFromOneCommandToTheNext) {
-  make_archive("A.ZIP", "old");
-  make_archive("B.ZIP", "old");
-  const std::string listing_command =
-      "DIR " + dos(zips()) + "\\*.ZIP > " + dos(scratch_.file("NAMES.TMP"));
-  const std::string archive_a = archive_command("A.ZIP");
-  const std::string archive_b = archive_command("B.ZIP");
-  const std::string refused = "PKZIP -k -z " + dos(zips()) + "\\MISSING.ZIP <" +
-                              dos(scratch_.path()) + "\\QUILLMRK.CMT > NUL";
+  // Away from the temporary directory, which the other tests keep changing: the tables of
+  // the directories on the way stay current, as they do for a real job.
+  const ScratchDirectory quiet(QUILLMARK_BINARY_DIR "/tests");
+  const std::string home = quiet.path();
+  fs::create_directory(home + "/zips");
+  fs::create_directory(home + "/out");
+  testing::write_file(home + "/QUILLMRK.CMT", std::string(new_comment));
+  const auto in_home = [&](const std::string& name) {
+    std::string bytes("PK\x05\x06", 4);
+    bytes += std::string(16, '\0');
+    bytes += "\x03";
+    bytes += '\0';
+    testing::write_file(home + "/zips/" + name, bytes + "old");
+  };
+  in_home("A.ZIP");
+  in_home("B.ZIP");
+  // Named from the working directory, as a job names NAMES.TMP: the paths from the root
+  // would not fit a command line.
+  const fs::path previous = fs::current_path();
+  fs::current_path(home);
+  const auto command_on = [&](const std::string& name) {
+    return "PKZIP -k -z ZIPS\\" + name + " <QUILLMRK.CMT > NUL";
+  };
+  const std::string listing_command = "DIR ZIPS\\*.ZIP > OUT\\NAMES.TMP";
+  const std::string archive_a = command_on("A.ZIP");
+  const std::string archive_b = command_on("B.ZIP");
+  const std::string refused = command_on("MISSING.ZIP");
   const auto some_commands = [&](int count) {
     for (int index = 0; index < count; ++index) {
       switch (index % 4) {
@@ -617,12 +650,14 @@ TEST_F(OwnCommands, NothingCarriesOverFromOneCommandToTheNext) {
   const std::size_t heap_before = heap_in_use();
   some_commands(100'000);
   renderer_.frames = {};
-  EXPECT_EQ(process_state(), before);
+  const ProcessState after = process_state();
+  fs::current_path(previous);
+  EXPECT_EQ(after, before);
   // The smallest block a command could leave behind would be 3 MB over these commands;
-  // the tables of the directories on the way (/tmp among them) move by far less.
+  // the tables of the directories on the way move by far less.
   EXPECT_LT(heap_in_use(), heap_before + 256 * 1024);
   EXPECT_EQ(counting_.starts, 0);
-  EXPECT_TRUE(archive_bytes("A.ZIP").ends_with(new_comment));
+  EXPECT_TRUE(testing::read_file(home + "/zips/A.ZIP").ends_with(new_comment));
 }
 
 }  // namespace

@@ -11,10 +11,12 @@ std::string test_companion_directory();
 /// The stand-in interpreter itself.
 std::string test_interpreter_path();
 
-/// A fresh directory under the system's temporary directory, removed with its contents.
+/// A fresh directory under the system's temporary directory (or under `parent`), removed
+/// with its contents.
 class ScratchDirectory {
  public:
   ScratchDirectory();
+  explicit ScratchDirectory(const std::string& parent);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
