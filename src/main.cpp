@@ -65,7 +65,7 @@ int answer_option(std::string_view text) {
 int main(int argc, char** argv) {
   // The host calls, the one real set: everything below reaches the host through them.
   platform::HostCalls& calls = platform::host_calls();
-  platform::ProgramInfo info = platform::read_program_info(argc, argv);
+  platform::ProgramInfo info = platform::read_program_info(argc, argv, calls);
 
   // The host's options come first: help, the version and a wrong command line touch
   // neither the terminal nor a file.

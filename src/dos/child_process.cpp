@@ -175,7 +175,7 @@ void Carrier::look_for_reader(Clock::time_point now) {
     return;
   }
   last_reader_check_ = now;
-  if (!session_reads_terminal(session_, terminal_)) return;
+  if (!session_reads_terminal(session_, terminal_, calls_)) return;
   console_used_ = true;
   console_.input_awaited();
   console_.show();

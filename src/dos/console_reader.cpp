@@ -2,7 +2,6 @@
 // the answer only decides when the cursor is shown.
 #include "dos/console_reader.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,8 +10,10 @@
 #include <array>
 #include <charconv>
 #include <limits>
-#include <memory>
 #include <string>
+#include <vector>
+
+#include "host/owned_descriptor.h"
 
 namespace quillmark::platform {
 namespace {
@@ -34,20 +35,19 @@ std::optional<Number> take_number(std::string_view& text, int base) {
 }
 
 // A small /proc file, whole; empty when it cannot be read.
-std::string proc_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+std::string proc_file(HostCalls& calls, const std::string& path) {
+  const HostResult<int> opened = calls.open_file(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!opened) return {};
+  const OwnedDescriptor file(*opened);
   std::array<char, 512> buffer{};
-  const ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
-  ::close(fd);
-  return got > 0 ? std::string(buffer.data(), static_cast<std::size_t>(got)) : std::string();
+  const HostResult<std::size_t> got = calls.read_file(file.get(), buffer.data(), buffer.size());
+  return got ? std::string(buffer.data(), *got) : std::string();
 }
 
-bool is_terminal(const std::string& process, long fd, dev_t terminal) {
-  struct stat status {};
+bool is_terminal(HostCalls& calls, const std::string& process, long fd, dev_t terminal) {
   const std::string path = process + "/fd/" + std::to_string(fd);
-  return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
-         status.st_rdev == terminal;
+  const HostResult<struct stat> status = calls.status(path.c_str());
+  return status && S_ISCHR(status->st_mode) && status->st_rdev == terminal;
 }
 
 // The system calls a process waits in when it waits for its console's input.
@@ -73,16 +73,19 @@ Wait wait_of(long call) {
   }
 }
 
-bool reads_terminal(const std::string& process, pid_t session, dev_t terminal) {
-  const std::optional<ProcessStatus> status = parse_process_status(proc_file(process + "/stat"));
+bool reads_terminal(HostCalls& calls, const std::string& process, pid_t session, dev_t terminal) {
+  const std::optional<ProcessStatus> status =
+      parse_process_status(proc_file(calls, process + "/stat"));
   if (!status || status->session != session || status->state != 'S') return false;
-  const std::optional<BlockedCall> call = parse_blocked_call(proc_file(process + "/syscall"));
+  const std::optional<BlockedCall> call =
+      parse_blocked_call(proc_file(calls, process + "/syscall"));
   if (!call) return false;
   switch (wait_of(call->number)) {
     case Wait::read_on_argument:
-      return call->first_descriptor >= 0 && is_terminal(process, call->first_descriptor, terminal);
+      return call->first_descriptor >= 0 &&
+             is_terminal(calls, process, call->first_descriptor, terminal);
     case Wait::poll_on_input:
-      return is_terminal(process, 0, terminal);
+      return is_terminal(calls, process, 0, terminal);
     case Wait::none:
       return false;
   }
@@ -118,12 +121,12 @@ std::optional<BlockedCall> parse_blocked_call(std::string_view syscall) {
   return call;
 }
 
-bool session_reads_terminal(pid_t session, dev_t terminal) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);
+bool session_reads_terminal(pid_t session, dev_t terminal, HostCalls& calls) {
+  const HostResult<std::vector<std::string>> processes = calls.list_directory("/proc");
   if (!processes) return false;
-  while (const dirent* entry = ::readdir(processes.get())) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    if (reads_terminal(std::string("/proc/") + entry->d_name, session, terminal)) return true;
+  for (const std::string& name : *processes) {
+    if (name.empty() || name[0] < '1' || name[0] > '9') continue;
+    if (reads_terminal(calls, "/proc/" + name, session, terminal)) return true;
   }
   return false;
 }

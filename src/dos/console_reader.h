@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "host/host_calls.h"
+
 namespace quillmark::platform {
 
 /// What a process's stat file ("pid (name) state ppid pgrp session ...") says of it.
@@ -37,6 +39,6 @@ std::optional<BlockedCall> parse_blocked_call(std::string_view syscall);
 /// True when a process of session `session` is blocked reading the terminal device
 /// `terminal`: in read, readv or pread on it, or in poll or select with it as its
 /// standard input.
-bool session_reads_terminal(pid_t session, dev_t terminal);
+bool session_reads_terminal(pid_t session, dev_t terminal, HostCalls& calls);
 
 }  // namespace quillmark::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_calls.h"
+
 namespace quillmark::platform {
 
 struct DosVersion {
@@ -23,6 +25,6 @@ struct ProgramInfo {
 };
 
 /// The real program's information: this platform reports DOS 5.00.
-ProgramInfo read_program_info(int argc, char** argv);
+ProgramInfo read_program_info(int argc, char** argv, HostCalls& calls);
 
 }  // namespace quillmark::platform

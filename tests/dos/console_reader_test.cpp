@@ -78,7 +78,7 @@ bool seen_reading(std::vector<std::string> program) {
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const bool seen = session_reads_terminal(*child, terminal);
+  const bool seen = session_reads_terminal(*child, terminal, host_calls());
   ::kill(*child, SIGKILL);
   ::waitpid(*child, nullptr, 0);
   return seen;

@@ -33,9 +33,11 @@ import time
 import tty
 import zipfile
 
-# Enough for the job to last some seconds even at a fraction of a millisecond an archive,
-# so that F10 comes while it runs.
-ARCHIVES = 20000
+# Enough for the job to last some seconds even at a few hundredths of a millisecond an
+# archive, so that F10 comes while it runs.
+ARCHIVES = 60000
+# Screenshots of the running job looked at for a cursor before F10 is pressed.
+CURSOR_SHOTS = 5
 NEW_COMMENT = b"Comment of the real terminal run\r\n"
 OLD_COMMENT = b"old comment"
 KEY_DELAY_MS = "40"
@@ -476,20 +478,20 @@ def run(terminal, program):
         picture = screenshot(display, window_id, terminal + "-banner")
         grid = Grid(picture)
         check_banner(picture, grid, BANNER_SAMPLES, problems, "the program's own choice")
-        cursor_shots = 0
-        while scratch.updated() < ARCHIVES // 4 and cursor_shots < 60:
+        # A few looks at the running job, then F10 at once: counting the archives while it
+        # runs would cost more time than the job takes for thousands of them.
+        for _ in range(CURSOR_SHOTS):
             seen = visible_cursor(screenshot(display, window_id), grid)
-            cursor_shots += 1
             if seen:
                 problems.append("a cursor is shown during the silent job: cell %d,%d is "
                                 "#%02X%02X%02X" % (seen[0], seen[1], *seen[2]))
                 break
-        before = scratch.updated()
         pressed_ns = time.time_ns()
         xdotool(display, "key", "F10")
         status = wait_for(lambda: state("a.status"), 60, "the first run to end")
         changes = scratch.updated_changes()
         after = len(changes)
+        before = sum(1 for changed in changes if changed <= pressed_ns)
         if before >= ARCHIVES // 2:
             problems.append("the job ran too fast to press F10 in time (%d archives)" % before)
         if after >= ARCHIVES:
