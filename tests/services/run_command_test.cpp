@@ -300,6 +300,24 @@ TEST_F(RunCommand, PassesHandlesRedirectedAtStartOnAsTheyAre) {
   EXPECT_EQ(row_text(12, 1, 19), "[typed into a file]");
 }
 
+TEST_F(RunCommand, AStartedProgramGetsNoDescriptorOfTheRuns) {
+  // What a run holds open while it starts commands: a text file it reads (the listing),
+  // and the directory tables, which hold no descriptor at all.
+  ScratchDirectory scratch;
+  const std::string listing = scratch.write_file("NAMES.TMP", "A.ZIP\r\n");
+  const auto handle =
+      host_files_.files.open_for_reading("C:" + listing, platform::ReadFrom::any_file);
+  ASSERT_TRUE(handle.ok());
+  console_.move_cursor(12, 1);
+  run("DESCRIPTORS");
+  host_files_.files.close(handle.value());
+  // What the test itself was started with may be passed on; the run's own may not.
+  const std::string seen = row_text(12, 1, 80) + " ";
+  ASSERT_TRUE(seen.starts_with("DESCRIPTORS")) << seen;
+  const std::string own = " " + std::to_string(handle.value()) + " ";
+  EXPECT_EQ(seen.find(own), std::string::npos) << seen;
+}
+
 TEST_F(RunCommand, AnInterpreterThatCannotStartEndsTheProgramAndGivesTheMachineBack) {
   const std::string not_executable = drive_c_.write_file("PLAIN.COM", "MZ");
   ::chmod(not_executable.c_str(), 0644);

@@ -6,6 +6,7 @@
 //   READ             one line from standard input (waiting 5 s at most), shown as [line]
 //                    and CR LF
 //   HANDLES          which of the handles 0, 1 and 2 are terminals, as "HANDLES 1 0 1"
+//   DESCRIPTORS      the open descriptors beyond 0, 1 and 2, as "DESCRIPTORS" and " N" each
 //   TERMINAL         the terminal's size and type, as "25x80 dumb"
 //   ENV NAME         the value of NAME and CR LF
 //   EXIT n           ends with exit status n
@@ -114,6 +115,13 @@ int carry_out(std::string_view verb, std::string_view rest, int argc, char** arg
   } else if (verb == "HANDLES") {
     std::string text = "HANDLES";
     for (int fd = 0; fd <= 2; ++fd) text += ::isatty(fd) ? " 1" : " 0";
+    write_all(1, text + "\r\n");
+  } else if (verb == "DESCRIPTORS") {
+    std::string text = "DESCRIPTORS";
+    // Descriptors 3 to 1023, looked at one by one: no directory is opened to count them.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (::fcntl(fd, F_GETFD) != -1) text += " " + std::to_string(fd);
+    }
     write_all(1, text + "\r\n");
   } else if (verb == "TERMINAL") {
     winsize size{};
