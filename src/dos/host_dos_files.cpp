@@ -213,7 +213,7 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
     if (!descriptor && descriptor.error().error == EEXIST) continue;
     if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
     std::optional<OutputFile::Identity> identity;
-    if (replaced) identity = OutputFile::Identity{replaced->st_dev, replaced->st_ino};
+    if (replaced) identity = OutputFile::Identity::of(*replaced);
     OutputFile file(calls_, OwnedDescriptor(*descriptor), temporary, target, identity);
     // The new file keeps the permissions of the one it replaces.
     if (replaced) {

@@ -52,8 +52,7 @@ DosError OutputFile::put_in_place() {
   HostResult<> moved = Done{};
   if (replaced_) {
     // Still the entry that was judged, or a newcomer that was not: then nothing is moved.
-    if (!now || now->st_dev != replaced_->device || now->st_ino != replaced_->inode)
-      return give_up(DosError::access_denied);
+    if (!now || !replaced_->same_as(*now)) return give_up(DosError::access_denied);
     moved = calls_->rename_file(temporary.c_str(), target_.c_str());
   } else {
     if (now) return give_up(DosError::access_denied);

@@ -31,10 +31,24 @@ bool may_redirect_into(const struct stat& target, const struct stat& directory, 
 /// The file an output redirection writes. Made by `HostDosFiles::open_for_writing`.
 class OutputFile {
  public:
-  /// Which entry a file is: its device and inode.
+  /// The entry as it was judged. An inode number alone is not enough: one freed by a
+  /// removal is soon given to the next file or link made, so the kind of file and its
+  /// change time must match too.
   struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
+    mode_t kind = 0;  // the S_IFMT bits
+    timespec changed{};
+
+    static Identity of(const struct stat& status) {
+      return {status.st_dev, status.st_ino, static_cast<mode_t>(status.st_mode & S_IFMT),
+              status.st_ctim};
+    }
+    bool same_as(const struct stat& status) const {
+      return status.st_dev == device && status.st_ino == inode &&
+             (status.st_mode & S_IFMT) == kind && status.st_ctim.tv_sec == changed.tv_sec &&
+             status.st_ctim.tv_nsec == changed.tv_nsec;
+    }
   };
 
   /// A device or a file written where it is: writing on is all there is to it.

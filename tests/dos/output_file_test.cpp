@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,6 +74,34 @@ TEST(OutputFile, TakesItsPlaceOnlyWhileTheTargetIsWhatItWas) {
     fs::remove(target);
     fs::remove(directory / "other");
   }
+  fs::remove_all(directory);
+}
+
+TEST(OutputFile, AReusedInodeNumberIsNotTheTargetThatWasJudged) {
+  // A target removed and something new made at its name: the new entry may well get the
+  // freed inode number. Kind and change time tell them apart; the number alone does not.
+  std::string pattern = (fs::temp_directory_path() / "output.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path directory = pattern;
+  const fs::path target = directory / "OUT.TXT";
+  write_file(target, "old");
+  struct stat judged {};
+  ASSERT_EQ(::lstat(target.c_str(), &judged), 0);
+  struct Case {
+    const char* name;
+    void (*change)(struct stat&);
+  };
+  const Case cases[] = {
+      {"a link with its number", [](struct stat& now) { now.st_mode = S_IFLNK | 0777; }},
+      {"a file made later with its number", [](struct stat& now) { now.st_ctim.tv_sec += 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat now = judged;
+    c.change(now);
+    EXPECT_FALSE(OutputFile::Identity::of(judged).same_as(now));
+  }
+  EXPECT_TRUE(OutputFile::Identity::of(judged).same_as(judged));
   fs::remove_all(directory);
 }
 
