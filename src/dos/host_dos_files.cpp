@@ -268,6 +268,9 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
   const DosResult<HostListing> listing = paths_.list(resolution.directory);
   if (!listing.ok()) return listing.error();
   const HostListing& entries = listing.value();
+  // Room for every entry at once: grown by doubling, the list would briefly need three
+  // times its size in a directory of thousands.
+  found.reserve(entries.host_names.size() + 2);
   if (!resolution.directory.empty()) {
     // A directory below the root lists itself and its parent, as DOS directories hold them.
     std::vector<std::string> parent = resolution.directory;
