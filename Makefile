@@ -2,6 +2,10 @@
 # make bench.
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+# The end-to-end tests spend most of their time waiting (for tmux, for the programs they
+# run), so twice as many as there are jobs run side by side; the ThreadSanitizer tests are
+# busy computing and keep to JOBS.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 BUILD_TYPE ?= RelWithDebInfo
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMARK_WERROR=$(WERROR)
@@ -31,7 +35,7 @@ check: deps-check check-normal check-sanitize check-thread check-fuzz
 
 # --no-tests=error: a tree configured without GoogleTest has no tests, which is no pass.
 check-normal: build
-	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd build && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS)
 
 # Only the in-process tests (ctest label "unit"): about a second, for the edit-build loop.
 check-unit: build
@@ -40,11 +44,12 @@ check-unit: build
 check-sanitize:
 	cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQUILLMARK_SANITIZE=ON >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS)
 
-# ThreadSanitizer over the tests that run threads and processes side by side in one test
-# program (labels unit and tools): the keyboard thread, the signal handlers and what they
-# share with the program's flow. The build holds no end-to-end tests.
+# ThreadSanitizer over the in-process and companion tests (labels unit and tools): the
+# keyboard thread, the signal handlers and what they share with the program's flow. The
+# build holds no end-to-end tests: they drive the same keyboard thread as the unit tests,
+# for minutes more.
 check-thread:
 	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DQUILLMARK_TSAN=ON >/dev/null
 	cmake --build build-tsan -j $(JOBS)

@@ -215,13 +215,6 @@ class StartedProcess {
     record_end(status);
     return false;
   }
-  /// Whether it has ended, without waiting.
-  bool has_ended() {
-    if (ended_) return true;
-    int status = 0;
-    if (::waitpid(process_, &status, WNOHANG) == process_) record_end(status);
-    return ended_;
-  }
   /// Waits for the end: the exit status (-1 when killed by a signal) and the output.
   ProcessResult wait() {
     while (!ended_) {
