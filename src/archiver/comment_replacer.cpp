@@ -1,5 +1,6 @@
 // The order of the writes is what keeps the archive safe: space for a longer comment is
-// reserved without changing the file's size, the length and the comment go out in one
+// reserved without changing the file's size and only then is the file grown to its new size
+// (with zeros, which no allocation can fail), the length and the comment go out in one
 // write, and only then is what lay beyond cut off. At no point are the entries or the
 // central directory touched, and every state a kill can leave between (or inside) these
 // steps is one the end-record search accepts, so the next run repairs it. The whole change
@@ -53,13 +54,16 @@ class OpenArchive {
     return platform::write_all(descriptor_, std::as_bytes(bytes), offset, calls_);
   }
 
-  /// Allocates the space from `offset` on. Where the file system cannot allocate without
-  /// changing the size, the file grows with zero bytes instead: an interruption then leaves
-  /// zeros after the end record, which the next run accepts and cuts off.
-  HostResult<> reserve(std::uint64_t offset, std::uint64_t length) {
-    const HostResult<> kept = calls_.reserve_keeping_size(descriptor_, offset, length);
-    if (kept || (kept.error().error != EOPNOTSUPP && kept.error().error != ENOSYS)) return kept;
-    return calls_.reserve(descriptor_, offset, length);
+  /// Grows the file from `old_size` to `new_size` over space allocated first, so that the
+  /// comment's write cannot run out of room and a write cut short leaves zeros, never a
+  /// comment running past the end: allocated without changing the size, then the size set.
+  /// Where the file system cannot allocate so, posix_fallocate does both at once.
+  HostResult<> grow(std::uint64_t old_size, std::uint64_t new_size) {
+    const HostResult<> kept =
+        calls_.reserve_keeping_size(descriptor_, old_size, new_size - old_size);
+    if (kept) return calls_.truncate(descriptor_, new_size);
+    if (kept.error().error != EOPNOTSUPP && kept.error().error != ENOSYS) return kept;
+    return calls_.reserve(descriptor_, old_size, new_size - old_size);
   }
   HostResult<> lock(int operation) { return calls_.lock_descriptor(descriptor_, operation); }
   HostResult<> truncate(std::uint64_t length) { return calls_.truncate(descriptor_, length); }
@@ -88,6 +92,19 @@ std::string open_refusal(const std::string& name, const HostError& error) {
       return name + " may not be written: " + describe_error(error);
     default:
       return "cannot open " + name + ": " + describe_error(error);
+  }
+}
+
+// The archive was reached and found a regular file; opening it may still be refused.
+std::string reopen_refusal(const std::string& name, const HostError& error) {
+  switch (error.error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return open_refusal(name, error);
+    default:
+      return "cannot open " + name + ": " + platform::host_error_message(error);
   }
 }
 
@@ -186,8 +203,8 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
   };
 
   if (new_size > old_size) {
-    if (const HostResult<> reserved = archive.reserve(old_size, new_size - old_size); !reserved) {
-      return undo(RestoreScope::size_only, "no room for the new comment of", reserved.error());
+    if (const HostResult<> grown = archive.grow(old_size, new_size); !grown) {
+      return undo(RestoreScope::size_only, "no room for the new comment of", grown.error());
     }
   }
 
@@ -207,7 +224,19 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
                   " was replaced, but its date could not be kept: " + describe_error(kept.error())};
     }
   }
-  return {ReplaceStatus::replaced, {}};
+  return {ReplaceStatus::replaced, {}, record.trailing_bytes};
+}
+
+/// Why the archive cannot be reached by its name: nothing when it can.
+std::optional<std::string> reach_refusal(HostCalls& calls, const ReplaceRequest& request,
+                                         const struct stat& locked) {
+  const HostResult<struct stat> named = calls.status(request.host_path.c_str());
+  if (!named) return open_refusal(request.display_name, named.error());
+  if (named->st_dev != locked.st_dev || named->st_ino != locked.st_ino) {
+    return request.display_name +
+           " was replaced by another file while it was opened; it was left unchanged";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -218,31 +247,28 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
     return {ReplaceStatus::refused, *refusal};
   }
 
-  // Only a regular file is opened, and only the one that was checked: a device or a FIFO
-  // is never opened for writing, since opening one can have effects of its own.
-  const HostResult<struct stat> named = calls.status(request.host_path.c_str());
-  if (!named) return {ReplaceStatus::refused, open_refusal(name, named.error())};
+  // The name is looked up once, into a descriptor that opens nothing (O_PATH); only a
+  // regular file is then opened, through that descriptor, so a device or a FIFO put in its
+  // place at any moment is never opened, since opening one can have effects of its own.
+  const HostResult<int> path_descriptor =
+      calls.open_file(request.host_path.c_str(), O_PATH | O_CLOEXEC);
+  if (!path_descriptor)
+    return {ReplaceStatus::refused, open_refusal(name, path_descriptor.error())};
+  OpenArchive reached(calls, *path_descriptor);
+  const HostResult<struct stat> named = reached.status();
+  if (!named) {
+    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(named.error())};
+  }
   if (auto refusal = kind_refusal(*named, name)) return {ReplaceStatus::refused, *refusal};
 
   // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
-  // times alone too; only the owner may ask for it, so others open without it. O_NONBLOCK
-  // keeps a FIFO put in the file's place since the check from blocking the open.
+  // times alone too; only the owner may ask for it, so others open without it.
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  HostResult<int> descriptor = calls.open_file(request.host_path.c_str(), flags | O_NOATIME);
+  HostResult<int> descriptor = calls.reopen(*path_descriptor, flags | O_NOATIME);
   if (!descriptor && descriptor.error().error == EPERM)
-    descriptor = calls.open_file(request.host_path.c_str(), flags);
-  if (!descriptor) return {ReplaceStatus::refused, open_refusal(name, descriptor.error())};
+    descriptor = calls.reopen(*path_descriptor, flags);
+  if (!descriptor) return {ReplaceStatus::refused, reopen_refusal(name, descriptor.error())};
   OpenArchive archive(calls, *descriptor);
-
-  const HostResult<struct stat> opened_status = archive.status();
-  if (!opened_status) {
-    return {ReplaceStatus::refused,
-            "cannot read " + name + ": " + describe_error(opened_status.error())};
-  }
-  if (opened_status->st_dev != named->st_dev || opened_status->st_ino != named->st_ino) {
-    return {ReplaceStatus::refused,
-            name + " was replaced by another file while it was opened; it was left unchanged"};
-  }
 
   if (const HostResult<> locked =
           wait_for_lock(calls, archive, request.lock_wait_ms, request.interrupt);
@@ -260,7 +286,11 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
             "cannot read " + name + ": " + describe_error(locked_status.error())};
   }
   const struct stat& original = *locked_status;
-  if (auto refusal = kind_refusal(original, name)) return {ReplaceStatus::refused, *refusal};
+  // A file put in the archive's place meanwhile (as a writer that makes a new copy does)
+  // would never see a change made to the one held here.
+  if (auto refusal = reach_refusal(calls, request, original)) {
+    return {ReplaceStatus::refused, *refusal};
+  }
   // No write permission at all is DOS's read-only attribute, which holds for every user:
   // root, whom the host lets write anything, must not change it either.
   if ((original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -276,10 +306,7 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
 
   // The end record and the old comment: the part from the length field on is put back if a
   // write fails.
-  std::vector<std::uint8_t> saved(old_size - record.position);
-  if (const HostResult<> read = archive.read_exactly(record.position, saved); !read) {
-    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(read.error())};
-  }
+  const std::vector<std::uint8_t>& saved = record.record_and_after;
   std::vector<std::uint8_t> written;
   written.reserve(2 + request.comment.size());
   written.push_back(static_cast<std::uint8_t>(request.comment.size() & 0xFF));

@@ -36,11 +36,15 @@ enum class ReplaceStatus {
 struct ReplaceOutcome {
   ReplaceStatus status = ReplaceStatus::refused;
   std::string message;  // one line, empty when replaced
+  // Once replaced: how many bytes after the old comment (zero padding, or the remains of an
+  // interrupted replacement) were cut off with it.
+  std::uint64_t dropped_trailing_bytes = 0;
 };
 
 /// Replaces the archive's comment. The name must reach a regular file (symbolic links are
-/// followed); nothing else is opened for writing. The archive is locked (flock) while it is
-/// read and changed, and is left byte for byte unchanged whenever the outcome is `refused`.
+/// followed); nothing else is opened, for reading or writing. The archive is locked (flock)
+/// while it is read and changed, the name must still reach it once it is locked, and it is
+/// left byte for byte unchanged whenever the outcome is `refused`.
 ReplaceOutcome replace_comment(platform::HostCalls& calls, const ReplaceRequest& request);
 
 }  // namespace quillmark::archiver

@@ -89,6 +89,9 @@ struct Evaluation {
   std::uint64_t prepended_bytes = 0;
   platform::HostError read_error{};
   bool zip64 = false;
+  // Where what the record relies on ends (its central directory, or its ZIP64 record and
+  // locator): a replacement of another record's comment must not write there. 0: nowhere.
+  std::uint64_t relied_on_end = 0;
 };
 
 class Checker {
@@ -124,11 +127,15 @@ class Checker {
     const std::uint64_t shifted_start = directory_end_limit - fields.directory_size;
     if (fields.directory_offset <= shifted_start) {
       if (signature_at(fields.directory_offset) == central_header_signature) {
-        return {Verdict::agrees};
+        return {Verdict::agrees, 0, {}, false, fields.directory_offset + fields.directory_size};
       }
       if (fields.directory_offset < shifted_start &&
           signature_at(shifted_start) == central_header_signature) {
-        return {Verdict::agrees, shifted_start - fields.directory_offset};
+        return {Verdict::agrees,
+                shifted_start - fields.directory_offset,
+                {},
+                false,
+                directory_end_limit};
       }
     }
     if (read_failed()) return {Verdict::unreadable, 0, read_error_};
@@ -195,6 +202,7 @@ class Checker {
       const std::uint64_t record_shift = *record_position - stated_offset;
       if (evaluation.prepended_bytes != record_shift) return {};
       evaluation.zip64 = true;
+      evaluation.relied_on_end = end_position;
     }
     return evaluation;
   }
@@ -219,56 +227,203 @@ Evaluation evaluate_candidate(Checker& checker, std::span<const std::uint8_t> re
   return checker.check_directory(plain, position);
 }
 
-}  // namespace
+/// The end of the file as read so far, grown backwards on demand; reads of what it holds
+/// are served from it, so that an ordinary archive is read once.
+class Tail {
+ public:
+  Tail(std::uint64_t file_size_bytes, const ReadAt& read_at)
+      : file_size_(file_size_bytes), start_(file_size_bytes), read_at_(read_at) {}
 
-Result<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
-                                                  const ReadAt& read_at) {
-  if (file_size_bytes < end_record_size_bytes) return ArchiveFault{};
-  const std::uint64_t tail_size = std::min<std::uint64_t>(
-      file_size_bytes, end_record_size_bytes + maximum_comment_length_bytes);
-  const std::uint64_t tail_start = file_size_bytes - tail_size;
-  std::vector<std::uint8_t> tail(tail_size);
-  if (const platform::HostResult<> read = read_at(tail_start, tail); !read) {
-    return ArchiveFault{ArchiveProblem::unreadable, read.error()};
+  std::uint64_t start() const { return start_; }
+  std::uint64_t file_size() const { return file_size_; }
+
+  /// Reads the bytes from `start` to where the tail began, unless it begins there already.
+  platform::HostResult<> read_back_to(std::uint64_t start) {
+    if (start >= start_) return platform::Done{};
+    std::vector<std::uint8_t> grown(start_ - start + bytes_.size());
+    const auto added = static_cast<std::size_t>(start_ - start);
+    if (const platform::HostResult<> read = read_at_(start, std::span(grown.data(), added));
+        !read) {
+      return read.error();
+    }
+    std::copy(bytes_.begin(), bytes_.end(), grown.begin() + static_cast<std::ptrdiff_t>(added));
+    bytes_ = std::move(grown);
+    start_ = start;
+    return platform::Done{};
   }
 
-  // What lies in the tail is taken from it: a small archive is read once.
-  const ReadAt read_through_tail = [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
-    if (offset >= tail_start && offset - tail_start <= tail.size() &&
-        buffer.size() <= tail.size() - (offset - tail_start)) {
-      std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(offset - tail_start), buffer.size(),
-                  buffer.begin());
-      return platform::HostResult<>(platform::Done{});
+  std::span<const std::uint8_t> at(std::uint64_t offset, std::size_t size) const {
+    return std::span(bytes_).subspan(static_cast<std::size_t>(offset - start_), size);
+  }
+
+  /// Reads through the tail where it holds the bytes, from the file otherwise.
+  platform::HostResult<> read(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+    if (offset >= start_ && offset - start_ <= bytes_.size() &&
+        buffer.size() <= bytes_.size() - (offset - start_)) {
+      const std::span<const std::uint8_t> held = at(offset, buffer.size());
+      std::copy(held.begin(), held.end(), buffer.begin());
+      return platform::Done{};
     }
-    return read_at(offset, buffer);
-  };
-  Checker checker(read_through_tail);
+    return read_at_(offset, buffer);
+  }
+
+  /// How many zero bytes end the tail.
+  std::uint64_t trailing_zero_bytes() const {
+    const auto last =
+        std::find_if(bytes_.rbegin(), bytes_.rend(), [](std::uint8_t byte) { return byte != 0; });
+    return static_cast<std::uint64_t>(last - bytes_.rbegin());
+  }
+
+ private:
+  std::uint64_t file_size_;
+  std::uint64_t start_;
+  std::vector<std::uint8_t> bytes_;
+  const ReadAt& read_at_;
+};
+
+/// A record whose fields agree with the file.
+struct Candidate {
+  std::uint64_t position = 0;
+  std::uint16_t comment_length = 0;
+  Evaluation evaluation;
+
+  std::uint64_t comment_end() const { return position + end_record_size_bytes + comment_length; }
+};
+
+/// What one pass over a stretch of the tail found.
+struct Findings {
+  std::vector<Candidate> agreeing;  // nearest the end first
+  std::vector<std::uint64_t> spanned_ending_file;
   bool saw_signature = false;
-  for (std::size_t index = tail.size() - end_record_size_bytes + 1; index-- > 0;) {
-    const std::span<const std::uint8_t> record(tail.data() + index, end_record_size_bytes);
+};
+
+/// Looks at every signature starting in [from, to), from the end backwards.
+Result<Findings, ArchiveFault> scan(const Tail& tail, Checker& checker, std::uint64_t from,
+                                    std::uint64_t to) {
+  Findings found;
+  for (std::uint64_t position = to; position-- > from;) {
+    const std::span<const std::uint8_t> record = tail.at(position, end_record_size_bytes);
     if (read_field(record, signature_field) != end_record_signature) continue;
-    saw_signature = true;
-    const std::uint64_t position = tail_start + index;
+    found.saw_signature = true;
     // The comment may end before the end of the file (padding, or what an interrupted
     // shortening left of a longer comment) or run past it (an interrupted lengthening).
     const auto comment_length =
         static_cast<std::uint16_t>(read_field(record, end_record_comment_length));
-
     const Evaluation evaluation = evaluate_candidate(checker, record, position);
     switch (evaluation.verdict) {
       case Verdict::agrees:
-        return EndRecord{position, comment_length, evaluation.zip64, evaluation.prepended_bytes};
+        found.agreeing.push_back({position, comment_length, evaluation});
+        break;
       case Verdict::spanned:
         // Only a record that ends the file is believed to say so: any signature in the
         // old comment or in padding is a candidate now, and its fields may be anything.
-        if (position + end_record_size_bytes + comment_length == file_size_bytes) {
-          return ArchiveFault{ArchiveProblem::spanned};
+        if (position + end_record_size_bytes + comment_length == tail.file_size()) {
+          found.spanned_ending_file.push_back(position);
         }
         break;
       case Verdict::unreadable:
         return ArchiveFault{ArchiveProblem::unreadable, evaluation.read_error};
       case Verdict::disagrees:
         break;
+    }
+  }
+  return found;
+}
+
+/// True when replacing the comment of `candidate` would write over what another agreeing
+/// record relies on.
+bool cuts_into_another(const Candidate& candidate, const std::vector<Candidate>& agreeing) {
+  const std::uint64_t first_written = candidate.position + comment_length_offset_bytes;
+  return std::any_of(agreeing.begin(), agreeing.end(), [&](const Candidate& other) {
+    return other.evaluation.relied_on_end > first_written;
+  });
+}
+
+/// The record to take among those found near the end, or the fault that settles it; nothing
+/// when the search must look further back.
+std::optional<Result<const Candidate*, ArchiveFault>> choose(const Findings& found,
+                                                             std::uint64_t file_size) {
+  // Earliest first among the records that end the file, a spanned one included.
+  for (auto candidate = found.agreeing.rbegin(); candidate != found.agreeing.rend(); ++candidate) {
+    if (candidate->comment_end() != file_size) continue;
+    const bool spanned_before =
+        std::any_of(found.spanned_ending_file.begin(), found.spanned_ending_file.end(),
+                    [&](std::uint64_t position) { return position < candidate->position; });
+    if (spanned_before) return ArchiveFault{ArchiveProblem::spanned};
+    if (!cuts_into_another(*candidate, found.agreeing)) return &*candidate;
+  }
+  if (!found.spanned_ending_file.empty()) return ArchiveFault{ArchiveProblem::spanned};
+  if (!found.agreeing.empty()) return &found.agreeing.front();
+  return std::nullopt;
+}
+
+EndRecord end_record_of(const Candidate& candidate, const Tail& tail) {
+  EndRecord record;
+  record.position = candidate.position;
+  record.comment_length = candidate.comment_length;
+  record.has_zip64_locator = candidate.evaluation.zip64;
+  record.prepended_bytes = candidate.evaluation.prepended_bytes;
+  const std::uint64_t file_size = tail.file_size();
+  if (candidate.comment_end() < file_size) {
+    record.trailing_bytes = file_size - candidate.comment_end();
+  }
+  const std::span<const std::uint8_t> after =
+      tail.at(candidate.position, static_cast<std::size_t>(file_size - candidate.position));
+  record.record_and_after.assign(after.begin(), after.end());
+  return record;
+}
+
+}  // namespace
+
+Result<EndRecord, ArchiveFault> locate_end_record(std::uint64_t file_size_bytes,
+                                                  const ReadAt& read_at) {
+  if (file_size_bytes < end_record_size_bytes) return ArchiveFault{};
+  constexpr std::uint64_t reach_bytes = end_record_size_bytes + maximum_comment_length_bytes;
+  Tail tail(file_size_bytes, read_at);
+  if (const platform::HostResult<> read =
+          tail.read_back_to(file_size_bytes - std::min(file_size_bytes, reach_bytes));
+      !read) {
+    return ArchiveFault{ArchiveProblem::unreadable, read.error()};
+  }
+  const ReadAt read_through_tail = [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    return tail.read(offset, buffer);
+  };
+  Checker checker(read_through_tail);
+  const std::uint64_t near_start = tail.start();
+  const auto near = scan(tail, checker, near_start, file_size_bytes - end_record_size_bytes + 1);
+  if (!near) return near.error();
+  if (const auto chosen = choose(*near, file_size_bytes)) {
+    if (!*chosen) return chosen->error();
+    return end_record_of(***chosen, tail);
+  }
+
+  // Nothing within reach of the end: perhaps zero padding stands between the record and
+  // the end. The zeros are counted (up to the most looked through), and the record must
+  // be followed by nothing but them.
+  std::uint64_t zeros = tail.trailing_zero_bytes();
+  while (zeros == file_size_bytes - tail.start() && tail.start() > 0 &&
+         zeros < maximum_zero_padding_bytes) {
+    const std::uint64_t step = std::min<std::uint64_t>(tail.start(), reach_bytes);
+    if (const platform::HostResult<> read = tail.read_back_to(tail.start() - step); !read) {
+      return ArchiveFault{ArchiveProblem::unreadable, read.error()};
+    }
+    zeros = tail.trailing_zero_bytes();
+  }
+  zeros = std::min<std::uint64_t>(zeros, maximum_zero_padding_bytes);
+  const std::uint64_t padded_start =
+      file_size_bytes - std::min(file_size_bytes, zeros + reach_bytes);
+  bool saw_signature = near->saw_signature;
+  if (padded_start < near_start) {
+    if (const platform::HostResult<> read = tail.read_back_to(padded_start); !read) {
+      return ArchiveFault{ArchiveProblem::unreadable, read.error()};
+    }
+    const auto far = scan(tail, checker, padded_start, near_start);
+    if (!far) return far.error();
+    saw_signature = saw_signature || far->saw_signature;
+    for (const Candidate& candidate : far->agreeing) {
+      if (candidate.comment_end() >= file_size_bytes - zeros) {
+        return end_record_of(candidate, tail);
+      }
     }
   }
   return ArchiveFault{saw_signature ? ArchiveProblem::damaged : ArchiveProblem::not_an_archive};

@@ -177,6 +177,12 @@ HostResult<> HostCalls::reserve_keeping_size(int descriptor, std::uint64_t offse
   return checked("fallocate", ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE,
                                           static_cast<off_t>(offset), static_cast<off_t>(length)));
 }
+HostResult<int> HostCalls::reopen(int path_descriptor, int flags) {
+  // The link in /proc names the open file itself, not a path to look up again.
+  const std::string link = "/proc/self/fd/" + std::to_string(path_descriptor);
+  const int descriptor = ::open(link.c_str(), flags);
+  return checked("open /proc/self/fd", descriptor, descriptor);
+}
 
 HostCalls& host_calls() {
   static constinit HostCalls calls;

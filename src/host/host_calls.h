@@ -89,6 +89,9 @@ class HostCalls {
   /// allocated, the file's size unchanged; EOPNOTSUPP where the file system cannot do it.
   virtual HostResult<> reserve_keeping_size(int descriptor, std::uint64_t offset,
                                             std::uint64_t length);
+  /// Opens, with `flags`, the very file that `path_descriptor` (opened with O_PATH) refers
+  /// to, whatever its name reaches now (through /proc/self/fd).
+  virtual HostResult<int> reopen(int path_descriptor, int flags);
 
   // The directory tables.
   /// statfs(2)'s f_type: which kind of file system holds `path`.
