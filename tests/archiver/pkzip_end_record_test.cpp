@@ -35,11 +35,12 @@ struct ArchiveShape {
   std::size_t prepended_bytes = 0;  // junk before the archive, offsets not adjusted
   Layout layout = Layout::plain;    // zip64: a ZIP64 end record and locator as well
   int entry_count = 2;
+  std::string first_entry_extra;  // bytes the first entry's data ends with
 };
 
 ArchiveShape shape(std::string comment = {}, std::size_t prepended_bytes = 0,
                    Layout layout = Layout::plain, int entry_count = 2) {
-  return {std::move(comment), prepended_bytes, layout, entry_count};
+  return {std::move(comment), prepended_bytes, layout, entry_count, {}};
 }
 
 /// A built archive and where its records are.
@@ -57,7 +58,7 @@ BuiltArchive build_archive(const ArchiveShape& shape) {
   Bytes directory;
   for (int entry = 0; entry < shape.entry_count; ++entry) {
     const std::string name = "file" + std::to_string(entry);
-    const std::string data = "data of " + name;
+    const std::string data = "data of " + name + (entry == 0 ? shape.first_entry_extra : "");
     const std::size_t local_offset = out.size() - shape.prepended_bytes;
     put(out, 0x04034b50, 4);
     put(out, 10, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4), put(out, 0, 4);
@@ -95,10 +96,18 @@ BuiltArchive build_archive(const ArchiveShape& shape) {
   return built;
 }
 
-Result<EndRecord, ArchiveFault> locate(const Bytes& bytes, int failing_read_error = 0) {
+/// How much of the file a search read.
+struct ReadCount {
+  int reads = 0;
+  std::uint64_t bytes = 0;
+};
+
+Result<EndRecord, ArchiveFault> locate(const Bytes& bytes, int failing_read_error = 0,
+                                       ReadCount* count = nullptr) {
   return locate_end_record(
       bytes.size(),
       [&](std::uint64_t offset, std::span<std::uint8_t> buffer) -> platform::HostResult<> {
+        if (count != nullptr) ++count->reads, count->bytes += buffer.size();
         if (failing_read_error != 0) return platform::HostError{"pread", failing_read_error};
         if (offset > bytes.size() || buffer.size() > bytes.size() - offset)
           return platform::HostError{"pread", EIO};
@@ -269,6 +278,155 @@ TEST(EndRecordSearch, TakesTheLastRecordThatAgreesWithTheFile) {
   const auto found = locate(built.bytes);
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found.value().position, copy);
+}
+
+/// The first `length` bytes of a record, as a comment may hold a copy of them.
+std::string record_bytes(const BuiltArchive& built, std::size_t length) {
+  const auto start = built.bytes.begin() + long(built.end_record);
+  return std::string(start, start + long(length));
+}
+
+/// An archive whose comment is `before`, a record, then `after`; the record is made by
+/// `record` from the archive as built with a comment of that length.
+BuiltArchive with_record_in_comment(const std::string& before, const std::string& after,
+                                    Layout layout,
+                                    const std::function<std::string(const BuiltArchive&)>& record) {
+  const std::string placeholder = before + std::string(end_record_size_bytes, 'r') + after;
+  BuiltArchive built = build_archive(shape(placeholder, 0, layout));
+  const std::string inner = record(built);
+  std::copy(inner.begin(), inner.end(),
+            built.bytes.begin() + long(built.end_record + end_record_size_bytes + before.size()));
+  return built;
+}
+
+TEST(EndRecordSearch, PrefersTheEarliestRecordWhoseCommentEndsTheFile) {
+  // Records inside an old comment are only its bytes: the record that holds them is the one
+  // whose comment reaches the end, and taking a later one would cut the file inside it.
+  const std::string empty_archive_record = fake_end_record(0, 0, 0);
+  auto copy_of_own_record = [](const BuiltArchive& built) {
+    return record_bytes(built, comment_length_offset_bytes) + std::string(2, '\0');
+  };
+  struct Case {
+    const char* name;
+    BuiltArchive built;
+  };
+  const Case cases[] = {
+      {"an empty archive's record between abc and xyz",
+       with_record_in_comment("abc", "xyz", Layout::plain,
+                              [&](const BuiltArchive&) { return empty_archive_record; })},
+      {"a copy of the archive's own record, ending the file too",
+       with_record_in_comment("", "", Layout::plain, copy_of_own_record)},
+      {"a copy of the archive's own record with text after it",
+       with_record_in_comment("see: ", " (a copy)", Layout::plain, copy_of_own_record)},
+      {"zip64, an empty archive's record between abc and xyz",
+       with_record_in_comment("abc", "xyz", Layout::zip64,
+                              [&](const BuiltArchive&) { return empty_archive_record; })},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const Bytes& bytes = test_case.built.bytes;
+    const auto found = locate(bytes);
+    ASSERT_TRUE(found.ok()) << int(found.error().problem);
+    EXPECT_EQ(found.value().position, test_case.built.end_record);
+    EXPECT_EQ(found.value().comment_position() + found.value().comment_length, bytes.size());
+    EXPECT_EQ(found.value().trailing_bytes, 0u);
+    EXPECT_TRUE(found.value().record_and_after ==
+                Bytes(bytes.begin() + long(test_case.built.end_record), bytes.end()));
+  }
+}
+
+TEST(EndRecordSearch, NeverTakesARecordWhoseReplacementWouldCutIntoTheCentralDirectory) {
+  // An entry's data holding an empty archive's record whose comment length reaches the end
+  // of the file: it agrees and ends the file, but everything after it is the real archive.
+  BuiltArchive built =
+      build_archive({"old", 0, Layout::plain, 2, fake_end_record(0, 0, 0) + "more data"});
+  const std::string signature("PK\x05\x06", 4);
+  const std::size_t forged = std::string(built.bytes.begin(), built.bytes.end()).find(signature);
+  ASSERT_LT(forged, built.end_record);
+  poke(built.bytes, forged + comment_length_offset_bytes,
+       built.bytes.size() - forged - end_record_size_bytes, 2);
+  const auto found = locate(built.bytes);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value().position, built.end_record);
+}
+
+TEST(EndRecordSearch, FindsTheRecordBehindZeroPaddingUpToOneMegabyte) {
+  struct Case {
+    const char* name;
+    ArchiveShape shape;
+    std::size_t padding_bytes;
+  };
+  const Case cases[] = {
+      {"the longest comment, then 2150 zeros", shape(std::string(65535, 'c')), 2150},
+      {"100 KB of zeros", shape(), 100 << 10},
+      {"exactly 1 MB of zeros", shape("old"), maximum_zero_padding_bytes},
+      {"zip64, 200 KB of zeros", shape("z", 0, Layout::zip64), 200 << 10},
+      {"bytes prepended, 70000 zeros", shape("c", 4096), 70000},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    BuiltArchive built = build_archive(test_case.shape);
+    built.bytes.resize(built.bytes.size() + test_case.padding_bytes, 0);
+    ReadCount count;
+    const auto found = locate(built.bytes, 0, &count);
+    ASSERT_TRUE(found.ok()) << int(found.error().problem);
+    EXPECT_EQ(found.value().position, built.end_record);
+    EXPECT_EQ(found.value().trailing_bytes, test_case.padding_bytes);
+    EXPECT_EQ(found.value().prepended_bytes, test_case.shape.prepended_bytes);
+    EXPECT_EQ(found.value().record_and_after.size(), built.bytes.size() - built.end_record);
+    // The zeros, the longest comment and a record, and a step of the count: no more.
+    EXPECT_LE(count.bytes, test_case.padding_bytes + 3 * (end_record_size_bytes + 65535));
+  }
+}
+
+TEST(EndRecordSearch, LooksNoFurtherThanOneMegabyteOfZerosOrPastOtherBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> bend;
+    ArchiveProblem expected;
+  };
+  const Case cases[] = {
+      {"a byte more than 1 MB of zeros",
+       [](Bytes& bytes) { bytes.resize(bytes.size() + maximum_zero_padding_bytes + 1, 0); },
+       ArchiveProblem::damaged},
+      {"100 KB of zeros, then a byte that is not",
+       [](Bytes& bytes) {
+         bytes.resize(bytes.size() + (100 << 10), 0);
+         bytes.push_back('x');
+       },
+       ArchiveProblem::not_an_archive},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    BuiltArchive built = build_archive(shape());
+    test_case.bend(built.bytes);
+    const auto found = locate(built.bytes);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error().problem, test_case.expected);
+  }
+  // A file of nothing but zeros is read no further than the padding looked through.
+  const Bytes zeros(3 * maximum_zero_padding_bytes, 0);
+  ReadCount count;
+  const auto found = locate(zeros, 0, &count);
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error().problem, ArchiveProblem::not_an_archive);
+  EXPECT_LE(count.bytes, maximum_zero_padding_bytes + 3 * (end_record_size_bytes + 65535));
+}
+
+TEST(EndRecordSearch, ReadsAnOrdinaryArchiveOnceAndNoMoreThanItsReach) {
+  // Each far longer than the reach, with the first entry's data.
+  const std::string data(200000, 'd');
+  for (const ArchiveShape& ordinary :
+       {ArchiveShape{"", 0, Layout::plain, 2, data},
+        ArchiveShape{"a comment", 0, Layout::plain, 2, data},
+        ArchiveShape{std::string(40000, 'c'), 0, Layout::zip64, 2, data}}) {
+    const BuiltArchive built = build_archive(ordinary);
+    ReadCount count;
+    const auto found = locate(built.bytes, 0, &count);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(count.reads, 1);
+    EXPECT_EQ(count.bytes, end_record_size_bytes + maximum_comment_length_bytes);
+  }
 }
 
 TEST(EndRecordSearch, ReportsAFailedRead) {

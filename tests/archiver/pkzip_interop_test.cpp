@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,94 @@ TEST(ArchiverInteropPadded, BsdtarsZeroPaddedOutputGetsItsCommentAndLosesThePadd
     EXPECT_EQ(verdicts.unzip, 0);
     EXPECT_EQ(verdicts.sevenzip, 0);
     EXPECT_EQ(verdicts.python, "4\n");  // the two files, the directory and the empty file
+  }
+}
+
+/// Bytes that follow an archive's comment-length field: the old comment, then whatever
+/// lies after it.
+struct OldEnd {
+  const char* name;
+  std::function<Bytes(const Bytes& before_length)> comment;
+  std::size_t trailing_zero_bytes;
+};
+
+Bytes plain_text_comment(std::size_t length) {
+  Bytes comment;
+  while (comment.size() < length)
+    comment.push_back(static_cast<std::uint8_t>('a' + comment.size() % 26));
+  return comment;
+}
+
+TEST(ArchiverInteropOldEnds, RecordsInTheOldCommentAndZeroPaddingLoseNoByteOfTheArchive) {
+  for (const char* tool : {"unzip", "7z", "python3", "bsdtar"}) {
+    if (!pkzip_test::have_program(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const bool have_zipcmp = pkzip_test::have_program("zipcmp");
+  const std::filesystem::path fixture = pkzip_test::archive_fixture("zip_plain");
+  Bytes before_length = pkzip_test::read_file(fixture);
+  before_length.resize(before_length.size() - 2);  // the plain archive has no comment
+  const auto described = pkzip_test::run_python(
+      "import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).namelist()))",
+      {fixture.string()});
+  ASSERT_EQ(described.exit_status, 0);
+
+  const OldEnd old_ends[] = {
+      {"abc, an empty archive's end record, xyz",
+       [](const Bytes&) {
+         Bytes comment = pkzip_test::bytes_of("abcPK\x05\x06");
+         comment.resize(comment.size() + 18, 0);
+         const Bytes tail = pkzip_test::bytes_of("xyz");
+         comment.insert(comment.end(), tail.begin(), tail.end());
+         return comment;
+       },
+       0},
+      {"a copy of the archive's own end record",
+       [](const Bytes& before) {
+         // The record's first 20 bytes end what precedes the length; its length is 22.
+         Bytes comment(before.end() - 20, before.end());
+         comment.push_back(22), comment.push_back(0);
+         return comment;
+       },
+       0},
+      {"the longest comment, then 2150 zero bytes",
+       [](const Bytes&) { return plain_text_comment(65535); }, 2150},
+      {"no comment, then 100 KB of zero bytes", [](const Bytes&) { return Bytes{}; }, 100 << 10},
+  };
+  for (const OldEnd& old_end : old_ends) {
+    SCOPED_TRACE(old_end.name);
+    const pkzip_test::TemporaryDirectory directory;
+    const std::filesystem::path archive = directory / "a.zip";
+    const Bytes old_comment = old_end.comment(before_length);
+    Bytes bytes = before_length;
+    bytes.push_back(static_cast<std::uint8_t>(old_comment.size() & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(old_comment.size() >> 8));
+    bytes.insert(bytes.end(), old_comment.begin(), old_comment.end());
+    bytes.resize(bytes.size() + old_end.trailing_zero_bytes, 0);
+    pkzip_test::write_file(archive, bytes);
+
+    const Bytes comment = high_bytes_comment();
+    const auto run = pkzip_test::run_pkzip({"-k", "-z", "A.ZIP"}, comment, directory.path());
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+    Bytes expected = before_length;
+    expected.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
+    expected.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
+    expected.insert(expected.end(), comment.begin(), comment.end());
+    EXPECT_TRUE(pkzip_test::read_file(archive) == expected)
+        << "the archive is not itself up to its comment, then the new comment";
+
+    const ReaderVerdicts verdicts = read_with_every_tool(archive, comment);
+    EXPECT_EQ(verdicts.unzip, 0);
+    EXPECT_EQ(verdicts.sevenzip, 0);
+    EXPECT_EQ(verdicts.python, described.output);
+    const auto listed = pkzip_test::run_process({"bsdtar", "-tf", archive.string()});
+    EXPECT_EQ(listed.exit_status, 0);
+    EXPECT_EQ(std::count(listed.output.begin(), listed.output.end(), '\n'),
+              std::stol(described.output));
+    if (have_zipcmp) {
+      // libzip's own search, which weighs every end record it finds.
+      EXPECT_EQ(pkzip_test::run_process({"zipcmp", fixture.string(), archive.string()}).exit_status,
+                0);
+    }
   }
 }
 

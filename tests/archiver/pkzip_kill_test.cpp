@@ -1,6 +1,6 @@
 // Killing the archiver at any instant: whatever the kill leaves, unzip still tests the
-// archive clean, everything before the comment length is as it was, and the next run puts
-// its own comment in place. Real kills at random moments of a process making the
+// archive clean without a warning, everything before the comment length is as it was, and the next
+// run puts its own comment in place. Real kills at random moments of a process making the
 // replacement, and kills of the archiver program at each step of it, where the test variant
 // stops itself.
 #include <gtest/gtest.h>
@@ -46,8 +46,10 @@ struct Change {
 const Change changes[] = {{"growing", 20, 9000}, {"shrinking", 9000, 20}};
 
 /// What a kill left: the old archive, the new one, a comment running past the end of the
-/// file (a lengthening cut short), or bytes after the comment (a shortening cut short).
-enum class Left { old_archive, new_archive, cut_short, bytes_after };
+/// file, or a file whole in length but partly replaced (the old comment and the zeros of a
+/// growth after it, the new length and a comment partly written, the rest of a longer old
+/// comment after the new one).
+enum class Left { old_archive, new_archive, cut_short, partly_written };
 
 /// An archive in a directory of its own, and the old and new forms of it.
 class KillScene {
@@ -71,21 +73,20 @@ class KillScene {
     const Bytes now = pkzip_test::read_file(archive_);
     if (now.size() < prefix_.size() + 2) {
       ADD_FAILURE() << "the kill cut the archive to " << now.size() << " bytes";
-      return Left::bytes_after;
+      return Left::partly_written;
     }
     EXPECT_TRUE(std::equal(prefix_.begin(), prefix_.end(), now.begin()))
         << "the kill changed bytes before the comment length";
-    // A lengthening cut short inside its write leaves a comment that runs past the end of
-    // the file, of which unzip warns (status 1) while it tests every entry clean.
+    // A comment that runs past the end of the file is one unzip warns of ("comment
+    // truncated", status 1): a lengthening must grow the file before it writes the comment.
     const std::size_t stated = now[prefix_.size()] | now[prefix_.size() + 1] << 8;
     const bool cut_short = prefix_.size() + 2 + stated > now.size();
     const Left left = now == old_   ? Left::old_archive
                       : now == new_ ? Left::new_archive
                       : cut_short   ? Left::cut_short
-                                    : Left::bytes_after;
+                                    : Left::partly_written;
     const auto tested = pkzip_test::run_process({"unzip", "-t", archive_.string()});
-    EXPECT_TRUE(tested.exit_status == 0 || (cut_short && tested.exit_status == 1))
-        << tested.exit_status << tested.output;
+    EXPECT_EQ(tested.exit_status, 0) << tested.output;
     EXPECT_NE(tested.output.find("No errors detected"), std::string::npos) << tested.output;
 
     const Bytes next = comment_of(333, 'x');
@@ -184,7 +185,7 @@ TEST(ArchiverKilled, AtRandomInstantsLeavesWhatTheNextRunRepairs) {
     }
     std::printf(
         "%s, %d kills: %d left the old archive, %d the new one, %d a comment cut short, %d "
-        "bytes after the comment\n",
+        "one partly written\n",
         change.name, trials, counts[0], counts[1], counts[2], counts[3]);
   }
 }
@@ -199,8 +200,12 @@ TEST(ArchiverKilled, AtEachStepLeavesWhatTheNextRunRepairs) {
   const Step steps[] = {
       {"flock", Left::old_archive, Left::old_archive},
       {"fallocate", Left::old_archive, Left::old_archive},  // the size is unchanged
-      {"pwrite", Left::new_archive, Left::bytes_after},     // the old comment's rest remains
-      {"ftruncate", Left::new_archive, Left::new_archive},
+      // Growing: the zeros of the growth after the old comment; shrinking: the new comment.
+      {"ftruncate", Left::partly_written, Left::new_archive},
+      // Half the new length and comment written: after it the growth's zeros, or the rest
+      // of the old comment.
+      {"pwrite-half", Left::partly_written, Left::partly_written},
+      {"pwrite", Left::new_archive, Left::partly_written},  // the old comment's rest remains
   };
   for (const Change& change : changes) {
     for (const Step& step : steps) {
@@ -210,10 +215,9 @@ TEST(ArchiverKilled, AtEachStepLeavesWhatTheNextRunRepairs) {
       pkzip_test::StartedProcess archiver = scene.start(
           QUILLMARK_STOPPING_PKZIP, {std::string("QUILLMARK_TEST_STOP_AFTER=") + step.after});
       if (!archiver.wait_until_stopped()) {
-        // This change never makes that call: the run went through.
+        // Only a shortening never reserves: the run went through.
         const bool growing = change.new_length > change.old_length;
-        EXPECT_TRUE(growing ? std::string_view(step.after) == "ftruncate"
-                            : std::string_view(step.after) == "fallocate")
+        EXPECT_TRUE(!growing && std::string_view(step.after) == "fallocate")
             << archiver.wait().output;
         continue;
       }

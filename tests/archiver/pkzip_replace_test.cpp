@@ -1,9 +1,13 @@
 // The replacement's writes, seen through the file-call seam: their order and shape, what an
 // interruption after each one leaves, and that a failed write leaves the archive as it was.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,13 +46,27 @@ class ScriptedFileCalls final : public platform::HostCalls {
   const std::vector<WriteCall>& writes() const { return writes_; }
   /// Opens `path` whatever name is asked for, as if the name had been swapped since.
   void open_instead(std::string path) { open_instead_ = std::move(path); }
-  /// The flags of every open, in order.
+  /// The flags of every open, in order, and of every reopen of an open name.
   const std::vector<int>& open_flags() const { return open_flags_; }
+  const std::vector<int>& reopen_flags() const { return reopen_flags_; }
+  /// Runs `action` just before the lock is taken, as another program might act then.
+  void before_lock(std::function<void()> action) { before_lock_ = std::move(action); }
+  /// How many reads of the file were made.
+  int reads() const { return reads_; }
 
   platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
     if (dead()) return refuse("open");
     open_flags_.push_back(flags);
     return HostCalls::open_file(open_instead_.empty() ? path : open_instead_.c_str(), flags, mode);
+  }
+  platform::HostResult<int> reopen(int path_descriptor, int flags) override {
+    if (dead()) return refuse("open");
+    reopen_flags_.push_back(flags);
+    return HostCalls::reopen(path_descriptor, flags);
+  }
+  platform::HostResult<> lock_descriptor(int descriptor, int operation) override {
+    if (before_lock_) std::exchange(before_lock_, {})();
+    return HostCalls::lock_descriptor(descriptor, operation);
   }
   platform::HostResult<struct stat> descriptor_status(int descriptor) override {
     if (dead()) return refuse("fstat");
@@ -57,6 +75,7 @@ class ScriptedFileCalls final : public platform::HostCalls {
   platform::HostResult<std::size_t> read_file_at(int descriptor, void* buffer, std::size_t count,
                                                  std::uint64_t offset) override {
     if (dead()) return refuse("pread");
+    ++reads_;
     return HostCalls::read_file_at(descriptor, buffer, count, offset);
   }
   platform::HostResult<std::size_t> write_file_at(int descriptor, const void* buffer,
@@ -104,6 +123,9 @@ class ScriptedFileCalls final : public platform::HostCalls {
   int interrupt_after_ = -1;
   bool keep_size_supported_ = true;
   std::vector<int> open_flags_;
+  std::vector<int> reopen_flags_;
+  std::function<void()> before_lock_;
+  int reads_ = 0;
   std::string open_instead_;
 };
 
@@ -194,14 +216,17 @@ Bytes comment_of_length(std::size_t length, char fill) {
 
 const std::vector<SizeCase>& size_cases() {
   static const std::vector<SizeCase> cases = {
-      {"grows", 10, 3000, {WriteKind::reserve, WriteKind::pwrite, WriteKind::futimens}},
+      {"grows",
+       10,
+       3000,
+       {WriteKind::reserve, WriteKind::ftruncate, WriteKind::pwrite, WriteKind::futimens}},
       {"shrinks", 3000, 10, {WriteKind::pwrite, WriteKind::ftruncate, WriteKind::futimens}},
       {"becomes empty", 200, 0, {WriteKind::pwrite, WriteKind::ftruncate, WriteKind::futimens}},
       {"keeps its length", 64, 64, {WriteKind::pwrite, WriteKind::futimens}},
       {"from none to the longest",
        0,
        65535,
-       {WriteKind::reserve, WriteKind::pwrite, WriteKind::futimens}},
+       {WriteKind::reserve, WriteKind::ftruncate, WriteKind::pwrite, WriteKind::futimens}},
   };
   return cases;
 }
@@ -252,7 +277,9 @@ TEST(CommentReplacement, InterruptedAfterAnyWriteLeavesWhatTheNextRunRepairs) {
     for (const SizeCase& test_case : size_cases()) {
       // Only a longer comment reserves space.
       if (!keep_size && test_case.new_length <= test_case.old_length) continue;
-      for (int writes = 0; writes <= int(test_case.expected_writes.size()); ++writes) {
+      // Growing the file with zeros reserves and sets the size in one call.
+      const int write_count = int(test_case.expected_writes.size()) - (keep_size ? 0 : 1);
+      for (int writes = 0; writes <= write_count; ++writes) {
         SCOPED_TRACE(std::string(test_case.name) + ", interrupted after " + std::to_string(writes) +
                      " writes" + (keep_size ? "" : ", reserving by growing the file"));
         const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
@@ -342,7 +369,10 @@ TEST(CommentReplacement, AWriteThatTakesNothingIsNoRoomAndLeavesTheArchiveAsItWa
     SCOPED_TRACE(test_case.name);
     const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
     ScriptedFileCalls calls;
-    const int comment_write = test_case.expected_writes.front() == WriteKind::reserve ? 2 : 1;
+    const int comment_write = int(std::find(test_case.expected_writes.begin(),
+                                            test_case.expected_writes.end(), WriteKind::pwrite) -
+                                  test_case.expected_writes.begin()) +
+                              1;
     calls.write_nothing_at(comment_write);
     const ReplaceOutcome outcome =
         archive.replace(calls, comment_of_length(test_case.new_length, 'n'));
@@ -417,14 +447,16 @@ namespace quillmark::archiver {
 namespace {
 
 TEST(CommentReplacement, OpensNothingButTheRegularFileItChecked) {
-  // A device is refused from its name's status alone: opening one can have effects.
+  // A device is refused from the status of its name's descriptor, which opens nothing:
+  // opening one can have effects.
   for (const char* device : {"/dev/null", "/dev/zero"}) {
     ScriptedFileCalls calls;
     const ReplaceOutcome outcome = replace_comment(
         calls, {device, "NUL.ZIP", pkzip_test::bytes_of("new"), TimePolicy::keep_file_time});
     EXPECT_EQ(outcome.status, ReplaceStatus::refused);
     EXPECT_EQ(outcome.message, "NUL.ZIP is not a regular file, so not a ZIP archive");
-    EXPECT_TRUE(calls.open_flags().empty()) << device << " was opened";
+    for (const int flags : calls.open_flags()) EXPECT_NE(flags & O_PATH, 0) << device;
+    EXPECT_TRUE(calls.reopen_flags().empty()) << device << " was opened";
   }
 
   // A name that reaches another file by the time it is opened: nothing is written to either.
@@ -436,11 +468,82 @@ TEST(CommentReplacement, OpensNothingButTheRegularFileItChecked) {
   EXPECT_EQ(outcome.status, ReplaceStatus::refused);
   EXPECT_EQ(outcome.message,
             "A.ZIP was replaced by another file while it was opened; it was left unchanged");
-  ASSERT_FALSE(calls.open_flags().empty());
-  EXPECT_NE(calls.open_flags().front() & O_NONBLOCK, 0);
+  ASSERT_FALSE(calls.reopen_flags().empty());
+  EXPECT_NE(calls.reopen_flags().front() & O_NONBLOCK, 0);
   EXPECT_TRUE(calls.writes().empty());
   archive.expect_unchanged();
   other.expect_unchanged();
+}
+
+TEST(CommentReplacement, AFifoPutInTheArchivesPlaceAfterItsCheckIsNeverOpened) {
+  // The name reaches a regular file when it is looked at and a FIFO when it is opened. A
+  // reader that has seen no writer yet: once one has come and gone, poll says POLLHUP.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  const std::filesystem::path fifo = archive.directory / "swapped";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ScriptedFileCalls calls;
+  calls.open_instead(fifo.string());
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("new"));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_EQ(outcome.message, "A.ZIP is not a regular file, so not a ZIP archive");
+  pollfd watched{reader, POLLIN, 0};
+  EXPECT_EQ(::poll(&watched, 1, 0), 0) << "the FIFO was opened";
+  ::close(reader);
+  archive.expect_unchanged();
+}
+
+TEST(CommentReplacement, ANamePointedElsewhereBeforeTheLockChangesNeitherFile) {
+  // Another program puts a new copy in the archive's place (as a writer that makes the whole
+  // file anew does) while this one waits for the lock: a change to the file held would be
+  // lost with it, so none is made.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  const ArchiveUnderTest other(comment_of_length(9, 'p'));
+  const std::filesystem::path held = archive.directory / "held.zip";
+  std::filesystem::create_hard_link(archive.path, held);
+  ScriptedFileCalls calls;
+  calls.before_lock([&] { std::filesystem::rename(other.path, archive.path); });
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("new"));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_EQ(outcome.message,
+            "A.ZIP was replaced by another file while it was opened; it was left unchanged");
+  EXPECT_TRUE(calls.writes().empty());
+  EXPECT_TRUE(pkzip_test::read_file(held) == archive.original);
+  EXPECT_TRUE(pkzip_test::read_file(archive.path) == other.original);
+}
+
+TEST(CommentReplacement, ZeroPaddingGoesWithTheOldCommentAndIsCounted) {
+  struct Case {
+    const char* name;
+    std::size_t old_length;
+    std::size_t padding_bytes;
+    std::size_t new_length;
+  };
+  const Case cases[] = {
+      {"no padding", 5, 0, 40},
+      {"the longest comment, then 2150 zeros", 65535, 2150, 100},
+      {"100 KB of zeros, a longer comment", 10, 100 << 10, 30000},
+      {"1 MB of zeros", 0, 1 << 20, 7},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+    Bytes padded = archive.original;
+    padded.resize(padded.size() + test_case.padding_bytes, 0);
+    pkzip_test::write_file(archive.path, padded);
+    ScriptedFileCalls calls;
+    const Bytes comment = comment_of_length(test_case.new_length, 'n');
+    const ReplaceOutcome outcome = archive.replace(calls, comment);
+    ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+    EXPECT_EQ(outcome.dropped_trailing_bytes, test_case.padding_bytes);
+    archive.expect_comment(test_case.old_length, comment);
+    archive.expect_entries_intact(test_case.old_length);
+    // An archive without padding is read once; the end of a padded one, a few times.
+    if (test_case.padding_bytes == 0) {
+      EXPECT_EQ(calls.reads(), 1);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // "posix_fallocate", "pwrite", "ftruncate", "flock"), so that a test can kill it at that
 // point or run another archiver while it holds the lock. "flock-busy" stops it after every
 // attempt at the lock that found another holder, so that a test sees it wait there.
+// "pwrite-half" stops it halfway through a write, as a kill inside the write can leave it.
 // Built only for the tests.
 #include <cerrno>
 #include <csignal>
@@ -32,6 +33,10 @@ class StoppingCalls final : public HostCalls {
   }
   HostResult<std::size_t> write_file_at(int descriptor, const void* buffer, std::size_t size,
                                         std::uint64_t offset) override {
+    if (stop_after_ == "pwrite-half" && size > 1) {
+      HostResult<std::size_t> half = HostCalls::write_file_at(descriptor, buffer, size / 2, offset);
+      return stop_after("pwrite-half", std::move(half));
+    }
     return stop_after("pwrite", HostCalls::write_file_at(descriptor, buffer, size, offset));
   }
   HostResult<> truncate(int descriptor, std::uint64_t length) override {
