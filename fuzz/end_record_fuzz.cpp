@@ -27,13 +27,35 @@ std::uint32_t little_endian(std::span<const std::uint8_t> bytes, std::size_t off
   return value;
 }
 
+/// How many zero bytes end the file, as far as the search looks through padding.
+std::size_t trailing_zero_padding(std::span<const std::uint8_t> file) {
+  std::size_t zeros = 0;
+  while (zeros < file.size() && zeros < archiver::maximum_zero_padding_bytes &&
+         file[file.size() - 1 - zeros] == 0) {
+    ++zeros;
+  }
+  return zeros;
+}
+
 void check_found(const EndRecord& record, std::span<const std::uint8_t> file) {
   require(record.position < file.size() &&
               file.size() - record.position >= archiver::end_record_size_bytes,
           "a found end record lies inside the file");
-  require(file.size() - record.position <=
-              archiver::end_record_size_bytes + archiver::maximum_comment_length_bytes,
+  const std::size_t reach =
+      archiver::end_record_size_bytes + archiver::maximum_comment_length_bytes;
+  const std::size_t zeros = trailing_zero_padding(file);
+  require(file.size() - record.position <= reach + zeros,
           "a found end record lies within the searched end of the file");
+  const std::uint64_t comment_end = record.comment_position() + record.comment_length;
+  require(record.trailing_bytes == (comment_end < file.size() ? file.size() - comment_end : 0),
+          "the trailing bytes are those after the comment");
+  if (file.size() - record.position > reach) {
+    require(record.trailing_bytes <= zeros, "a record behind the reach is followed by zeros only");
+  }
+  require(record.record_and_after.size() == file.size() - record.position &&
+              std::equal(record.record_and_after.begin(), record.record_and_after.end(),
+                         file.begin() + static_cast<std::ptrdiff_t>(record.position)),
+          "the record's bytes are the file's");
   const std::span<const std::uint8_t> bytes = file.subspan(record.position);
   require(little_endian(bytes, 0, 4) == archiver::end_record_signature,
           "a found end record starts with its signature");
@@ -58,9 +80,11 @@ void check_fault(const ArchiveFault& fault, std::span<const std::uint8_t> file) 
   }
   // The places an end record could start: far enough from the end for a whole record, and
   // no further back than the longest comment allows.
+  // Behind zero padding, further back by as many zeros as the search looks through.
   const std::size_t searched_start =
       file.size() - std::min(file.size(), archiver::end_record_size_bytes +
-                                              archiver::maximum_comment_length_bytes);
+                                              archiver::maximum_comment_length_bytes +
+                                              trailing_zero_padding(file));
   const std::size_t searched_end = file.size() - archiver::end_record_size_bytes + 4;
   const bool has_signature = archiver::holds_end_record_signature(
       file.subspan(searched_start, searched_end - searched_start));

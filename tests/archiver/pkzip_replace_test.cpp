@@ -53,6 +53,8 @@ class ScriptedFileCalls final : public platform::HostCalls {
   void before_lock(std::function<void()> action) { before_lock_ = std::move(action); }
   /// How many reads of the file were made.
   int reads() const { return reads_; }
+  /// Every reopen fails with `error`, as it does where /proc is not mounted.
+  void fail_reopen(int error) { reopen_error_ = error; }
 
   platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
     if (dead()) return refuse("open");
@@ -62,6 +64,7 @@ class ScriptedFileCalls final : public platform::HostCalls {
   platform::HostResult<int> reopen(int path_descriptor, int flags) override {
     if (dead()) return refuse("open");
     reopen_flags_.push_back(flags);
+    if (reopen_error_ != 0) return platform::HostError{"open /proc/self/fd", reopen_error_};
     return HostCalls::reopen(path_descriptor, flags);
   }
   platform::HostResult<> lock_descriptor(int descriptor, int operation) override {
@@ -126,6 +129,7 @@ class ScriptedFileCalls final : public platform::HostCalls {
   std::vector<int> reopen_flags_;
   std::function<void()> before_lock_;
   int reads_ = 0;
+  int reopen_error_ = 0;
   std::string open_instead_;
 };
 
@@ -491,6 +495,18 @@ TEST(CommentReplacement, AFifoPutInTheArchivesPlaceAfterItsCheckIsNeverOpened) {
   pollfd watched{reader, POLLIN, 0};
   EXPECT_EQ(::poll(&watched, 1, 0), 0) << "the FIFO was opened";
   ::close(reader);
+  archive.expect_unchanged();
+}
+
+TEST(CommentReplacement, AFileThatCannotBeReopenedIsRefusedAndNotOpenedByName) {
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  ScriptedFileCalls calls;
+  calls.fail_reopen(ENOENT);
+  const ReplaceOutcome outcome = archive.replace(calls, pkzip_test::bytes_of("new"));
+  EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+  EXPECT_EQ(outcome.message,
+            "cannot open A.ZIP: open /proc/self/fd: " + std::string(std::strerror(ENOENT)));
+  for (const int flags : calls.open_flags()) EXPECT_NE(flags & O_PATH, 0);
   archive.expect_unchanged();
 }
 
