@@ -252,8 +252,9 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
   // place at any moment is never opened, since opening one can have effects of its own.
   const HostResult<int> path_descriptor =
       calls.open_file(request.host_path.c_str(), O_PATH | O_CLOEXEC);
-  if (!path_descriptor)
+  if (!path_descriptor) {
     return {ReplaceStatus::refused, open_refusal(name, path_descriptor.error())};
+  }
   OpenArchive reached(calls, *path_descriptor);
   const HostResult<struct stat> named = reached.status();
   if (!named) {
