@@ -42,6 +42,7 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
   ReplaceRequest request{*path, command.archive, *comment, command.time_policy};
   request.interrupt = handles.interrupt;
   const ReplaceOutcome outcome = replace_comment(calls, request);
+  if (handles.outcome != nullptr) *handles.outcome = outcome;
   switch (outcome.status) {
     case ReplaceStatus::replaced:
       return replaced_status;

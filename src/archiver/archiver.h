@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "archiver/comment_replacer.h"
 #include "dos/host_dos_files.h"
 #include "host/byte_stream.h"
 #include "host/host_calls.h"
@@ -25,6 +26,9 @@ struct ArchiverHandles {
   platform::ByteSink& output;  // standard output: the one line that says why not
   // Asked before the archive is changed; none where only a signal ends the archiver.
   const platform::InterruptCheck* interrupt = nullptr;
+  // Told the replacement's outcome once the archive was reached (how many bytes after the
+  // old comment went with it, say), where the caller keeps an account of each archive.
+  ReplaceOutcome* outcome = nullptr;
 };
 
 /// Carries out `pkzip -k -z ARCHIVE <comment` for the arguments after the program name,

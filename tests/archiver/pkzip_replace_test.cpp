@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "archiver/archiver.h"
 #include "archiver/comment_replacer.h"
+#include "host/byte_stream.h"
 #include "pkzip_fixtures/pkzip_test_tools.h"
+#include "support/host_files.h"
 
 namespace quillmark::archiver {
 namespace {
@@ -560,6 +563,37 @@ TEST(CommentReplacement, ZeroPaddingGoesWithTheOldCommentAndIsCounted) {
       EXPECT_EQ(calls.reads(), 1);
     }
   }
+}
+
+}  // namespace
+}  // namespace quillmark::archiver
+
+namespace quillmark::archiver {
+namespace {
+
+TEST(ArchiverOutcome, TellsItsCallerWhatWentWithTheOldComment) {
+  // The account of a run names an archive whose trailing bytes were dropped.
+  const ArchiveUnderTest archive(comment_of_length(5, 'o'));
+  Bytes padded = archive.original;
+  padded.resize(padded.size() + 4096, 0);
+  pkzip_test::write_file(archive.path, padded);
+  std::string dos_path = "C:" + archive.path.string();
+  std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
+
+  const platform::OwnedDescriptor input(::memfd_create("comment", MFD_CLOEXEC));
+  ASSERT_TRUE(input);
+  ASSERT_EQ(::write(input.get(), "new", 3), 3);
+  ASSERT_EQ(::lseek(input.get(), 0, SEEK_SET), 0);
+  platform::MemorySink output;
+  ReplaceOutcome outcome;
+  const testing::HostFiles files;
+  const std::string arguments[] = {"-k", "-z", dos_path};
+  const int status = run_archiver(arguments, {input.get(), output, nullptr, &outcome},
+                                  platform::host_calls(), files.files);
+  EXPECT_EQ(status, replaced_status);
+  EXPECT_EQ(outcome.status, ReplaceStatus::replaced);
+  EXPECT_EQ(outcome.dropped_trailing_bytes, 4096u);
+  archive.expect_comment(5, pkzip_test::bytes_of("new"));
 }
 
 }  // namespace
