@@ -97,7 +97,7 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
         out += attribute_sgr(cell.attribute, colour_mode_, fill);
         drawn = form;
       }
-      // Without colours a block's glyph cannot fill its cell: a blank in reverse video does.
+      // Without colours a block's glyph cannot fill its cell: a blank in its video does.
       if (fill == Fill::solid && colour_mode_ == ColourMode::none) {
         out += ' ';
       } else {
