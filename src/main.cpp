@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
   if (terminal_renderer) {
     terminal_renderer->set_colour_mode(
         platform::choose_colour_mode(info.environment, keyboard.shows_direct_colour()));
+    terminal_renderer->set_frame_sync(keyboard.synchronizes_output()
+                                          ? platform::FrameSync::synchronized
+                                          : platform::FrameSync::none);
   }
   platform::Speaker speaker;
   platform::FileDescriptorSource standard_input(STDIN_FILENO);

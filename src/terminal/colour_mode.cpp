@@ -80,24 +80,33 @@ Rgb vga_colour(int colour) {
   return vga_palette.at(static_cast<std::size_t>(colour & 0x0F));
 }
 
-std::string attribute_sgr(std::uint8_t attribute, ColourMode mode) {
+std::string attribute_sgr(std::uint8_t attribute, ColourMode mode, Fill fill) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const bool blink = (attribute & 0x80) != 0;
+  const bool solid = fill == Fill::solid;
   std::string sgr = "\x1b[0";
   switch (mode) {
     case ColourMode::vga:
       sgr += ";" + rgb_parameters(38, vga_colour(foreground));
-      sgr += ";" + rgb_parameters(48, vga_colour(background));
+      sgr += ";" + rgb_parameters(48, vga_colour(solid ? foreground : background));
       break;
     case ColourMode::sixteen:
       sgr += ";" + std::to_string(foreground < 8 ? 30 + pc_to_ansi[foreground]
                                                  : 90 + pc_to_ansi[foreground - 8]);
-      sgr += ";" + std::to_string(40 + pc_to_ansi[background]);
+      if (!solid) {
+        sgr += ";" + std::to_string(40 + pc_to_ansi[background]);
+      } else {
+        sgr += ";" + std::to_string(foreground < 8 ? 40 + pc_to_ansi[foreground]
+                                                   : 100 + pc_to_ansi[foreground - 8]);
+      }
       break;
     case ColourMode::none:
       if (foreground >= 8) sgr += ";1";
-      if (is_light_background(background)) sgr += ";7";
+      // A glyph on a light background is shown in reverse video, so it has the terminal's
+      // own background colour; a blank shows that colour without reverse video, and the
+      // glyph's usual colour with it.
+      if (is_light_background(background) != solid) sgr += ";7";
       break;
   }
   if (blink) sgr += ";5";

@@ -39,8 +39,15 @@ struct Rgb {
 };
 Rgb vga_colour(int colour);
 
+/// What of a cell its colours cover: the glyph on its background, or the whole cell in the
+/// foreground colour (a full block drawn so that no font leaves a stripe beside its glyph).
+enum class Fill : std::uint8_t { glyph, solid };
+
 /// SGR parameters for a PC attribute in `mode`, always starting from a reset: the colours
-/// explicit, never the terminal's defaults (but with none), blink as 5.
-std::string attribute_sgr(std::uint8_t attribute, ColourMode mode = ColourMode::sixteen);
+/// explicit, never the terminal's defaults (but with none), blink as 5. Solid: the
+/// background is the foreground colour too (8 to 15 as SGR 100 to 107); without colours,
+/// the video the glyph's colour has, for a blank in its place.
+std::string attribute_sgr(std::uint8_t attribute, ColourMode mode = ColourMode::sixteen,
+                          Fill fill = Fill::glyph);
 
 }  // namespace quillmark::platform

@@ -22,6 +22,7 @@ struct InputEvent {
     device_attributes_reply,  // CSI ? ... c: every terminal answers this; it ends a query
     paste,                    // text pasted between the bracketed paste markers
     direct_colour_reply,      // DCS 1 $ r ... m ST: the terminal kept a 24-bit colour it was given
+    synchronized_output_reply,  // CSI ? 2026 ; 1 or 2 $ y: the terminal knows synchronized output
   };
   InputEvent(Kind event_kind = Kind::key, Key event_key = {}, std::string pasted_text = {})
       : kind(event_kind), key(event_key), pasted(std::move(pasted_text)) {}

@@ -192,6 +192,15 @@ std::optional<InputEvent> csi_event(std::string_view parameters, char final_byte
   if (!parameters.empty() && parameters[0] == '?') {
     if (final_byte == 'u') return InputEvent{InputEvent::Kind::keyboard_protocol_reply, {}};
     if (final_byte == 'c') return InputEvent{InputEvent::Kind::device_attributes_reply, {}};
+    // DECRQM's answer, CSI ? mode ; state $ y: for synchronized output (2026) a terminal
+    // knows the mode when it is set (1) or reset (2); 0 is unknown, 3 and 4 permanent.
+    if (final_byte == 'y' && parameters.ends_with('$')) {
+      const std::vector<Parameter> split =
+          split_parameters(parameters.substr(1, parameters.size() - 2));
+      const long state = part(split, 1, 0, 0);
+      if (part(split, 0, 0, 0) == 2026 && (state == 1 || state == 2))
+        return InputEvent{InputEvent::Kind::synchronized_output_reply, {}};
+    }
     return std::nullopt;
   }
   if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) return std::nullopt;

@@ -19,6 +19,8 @@ constexpr std::chrono::milliseconds query_timeout{1000};
 constexpr std::chrono::milliseconds closing_timeout{200};
 constexpr std::string_view protocol_query = "\x1b[?u";
 constexpr std::string_view device_attributes_query = "\x1b[c";
+// DECRQM for synchronized output (private mode 2026).
+constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
 // A background of red 1, green 2, blue 3, then DECRQSS for SGR: a terminal that shows
 // 24-bit colour reports that colour back. The attributes are reset after it.
 constexpr std::string_view direct_colour_query = "\x1b[0;48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
@@ -144,13 +146,16 @@ void TerminalKeyboard::negotiate(ColourQuery colour_query) {
   // Every terminal answers the device attributes query, after the queries before it; one
   // that speaks the kitty protocol answers the protocol query.
   std::string queries(protocol_query);
+  queries += synchronized_output_query;
   if (colour_query == ColourQuery::ask) queries += direct_colour_query;
   queries += device_attributes_query;
   terminal_->write(queries);
+  negotiating_ = true;
   const Nanoseconds give_up = clock_.now() + query_timeout;
   while (!saw_device_attributes_ && !input_ended_ && clock_.now() < give_up) {
     read_available(KeyArrival::live, milliseconds_until(give_up, clock_.now()));
   }
+  negotiating_ = false;
   if (protocol_ == KeyboardProtocol::kitty) terminal_->write(push_flags);
   update_closing(true);
 }
@@ -174,14 +179,19 @@ void TerminalKeyboard::read_available(KeyArrival arrival, int timeout_ms) {
 void TerminalKeyboard::dispatch(const std::vector<InputEvent>& events, KeyArrival arrival) {
   for (const InputEvent& event : events) {
     switch (event.kind) {
+      // The answers count only while the start waits for them: one that comes later
+      // finds the flags not pushed and the program's flow reading what it would change.
       case InputEvent::Kind::keyboard_protocol_reply:
-        protocol_ = KeyboardProtocol::kitty;
+        if (negotiating_) protocol_ = KeyboardProtocol::kitty;
         break;
       case InputEvent::Kind::device_attributes_reply:
         saw_device_attributes_ = true;
         break;
       case InputEvent::Kind::direct_colour_reply:
-        shows_direct_colour_ = true;
+        if (negotiating_) shows_direct_colour_ = true;
+        break;
+      case InputEvent::Kind::synchronized_output_reply:
+        if (negotiating_) synchronizes_output_ = true;
         break;
       case InputEvent::Kind::key:
         if (handed_over_ && arrival == KeyArrival::live) {

@@ -95,9 +95,13 @@ class TerminalKeyboard final : public Keyboard {
   bool reads_keys() const override { return thread_.joinable() && !input_ended_.load(); }
   void set_paste_mode(PasteMode mode) override;
 
+  /// What the terminal answered at the start. Fixed once the constructor has returned:
+  /// an answer that comes later is not acted on.
   KeyboardProtocol protocol() const { return protocol_; }
   /// True when the terminal, asked, reported back the 24-bit colour it was given.
-  bool shows_direct_colour() const { return shows_direct_colour_.load(); }
+  bool shows_direct_colour() const { return shows_direct_colour_; }
+  /// True when the terminal, asked (DECRQM), said it knows synchronized output.
+  bool synchronizes_output() const { return synchronizes_output_; }
 
  private:
   enum class Request : std::uint8_t { read, hand_over, stop };
@@ -118,7 +122,12 @@ class TerminalKeyboard final : public Keyboard {
   KeyboardTerminal* terminal_;
   const SystemClock& clock_;
   KeyDecoder decoder_;
+  // The answers: written only while negotiating, on the constructor's thread before the
+  // reading thread starts, so both threads read them without a lock.
+  bool negotiating_ = false;
   KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
+  bool shows_direct_colour_ = false;
+  bool synchronizes_output_ = false;
   OwnedDescriptor wake_read_;
   OwnedDescriptor wake_write_;
   OwnedDescriptor command_read_;          // the outside program's keys: the carrier reads here
@@ -128,7 +137,6 @@ class TerminalKeyboard final : public Keyboard {
   bool suspended_ = false;                // on the side of the program's flow
   bool saw_device_attributes_ = false;
   PasteMode paste_mode_ = PasteMode::off;  // as the program's flow set it
-  std::atomic<bool> shows_direct_colour_{false};
 
   std::mutex control_mutex_;
   std::condition_variable control_changed_;

@@ -27,8 +27,8 @@ std::string cursor_shape(CursorShape shape) {
 // Shown again at the console's cursor with the user's own shape, attributes reset,
 // autowrap back on: what the terminal must look like after any way out. Synchronized
 // output is ended only when a frame may have been cut off inside it.
-std::string closing_sequence(const Cursor& cursor, bool frame_open) {
-  std::string sequence = frame_open ? "\x1b[?2026l\x1b[0m\x1b[?7h" : "\x1b[0m\x1b[?7h";
+std::string closing_sequence(const Cursor& cursor, bool synchronized_frame_open) {
+  std::string sequence = synchronized_frame_open ? "\x1b[?2026l\x1b[0m\x1b[?7h" : "\x1b[0m\x1b[?7h";
   sequence += move_to(cursor.row, cursor.column);
   sequence += "\x1b[0 q\x1b[?25h";
   return sequence;
@@ -54,19 +54,30 @@ std::string clear_beyond_picture(TerminalSize size) {
   return out;
 }
 
+// A full block (code 219) is sent on a background of its own colour: in many fonts
+// (DejaVu Sans Mono in xterm, st's, mlterm's) its glyph is shorter than the line, and the
+// cell's background would show as a stripe under every row of a wall. On the PC a block
+// covers its cell, so nothing of the picture is lost. A blinking block keeps its
+// background, or it could not be seen to blink.
+Fill fill_of(const Cell& cell) {
+  constexpr std::uint8_t full_block = 0xDB;
+  return cell.character == full_block && (cell.attribute & 0x80) == 0 ? Fill::solid : Fill::glyph;
+}
+
 }  // namespace
 
 std::string FrameEncoder::encode(const Display& display, Bell bell) {
+  const std::string_view begin = sync_ == FrameSync::synchronized ? "\x1b[?2026h" : "";
   std::string out;
   if (!known_) {
-    out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
+    out = std::string(begin) + "\x1b[?25l\x1b[?7l";
     if (first_frame_) out += scroll_into_scrollback(size_);
     out += clear_beyond_picture(size_);
     first_frame_ = false;
   }
   int at_row = 0;
-  int at_column = 0;  // where the terminal's cursor is; 0 when not known
-  std::optional<std::uint8_t> attribute;
+  int at_column = 0;                   // where the terminal's cursor is; 0 when not known
+  std::optional<std::uint16_t> drawn;  // the attribute and fill of the last SGR sent
   // Only what fits on the terminal is sent; a shrunk terminal shows the picture clipped.
   const int rows = std::min(screen_rows, size_.rows);
   const int columns = std::min(screen_columns, size_.columns);
@@ -77,13 +88,21 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
       const Cell& cell = display.at(row, column);
       Cell& shown = shown_[row - 1][column - 1];
       if (known_ && cell == shown) continue;
-      if (out.empty()) out = "\x1b[?2026h\x1b[?25l\x1b[?7l";
+      if (out.empty()) out = std::string(begin) + "\x1b[?25l\x1b[?7l";
       if (at_row != row || at_column != column) out += move_to(row, column);
-      if (attribute != cell.attribute) {
-        out += attribute_sgr(cell.attribute, colour_mode_);
-        attribute = cell.attribute;
+      const Fill fill = fill_of(cell);
+      const auto form =
+          static_cast<std::uint16_t>(cell.attribute | (fill == Fill::solid ? 0x100 : 0));
+      if (drawn != form) {
+        out += attribute_sgr(cell.attribute, colour_mode_, fill);
+        drawn = form;
       }
-      out += cp437_to_utf8(cell.character);
+      // Without colours a block's glyph cannot fill its cell: a blank in its video does.
+      if (fill == Fill::solid && colour_mode_ == ColourMode::none) {
+        out += ' ';
+      } else {
+        out += cp437_to_utf8(cell.character);
+      }
       shown = cell;
       at_row = row;
       // With autowrap off the terminal's cursor stays on column 80 after it.
@@ -93,13 +112,13 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
   const Cursor& cursor = display.cursor();
   const bool cursor_changed = !known_ || !shown_cursor_ || !(*shown_cursor_ == cursor);
   if (out.empty() && !cursor_changed && bell == Bell::silent) return out;
-  if (out.empty()) out = "\x1b[?2026h\x1b[?25l";
+  if (out.empty()) out = std::string(begin) + "\x1b[?25l";
   out += "\x1b[?7h";
   if (bell == Bell::ring) out += "\a";
   // A cursor past the terminal's edges stays hidden.
   if (cursor.visible && cursor.row <= rows && cursor.column <= columns)
     out += move_to(cursor.row, cursor.column) + cursor_shape(cursor.shape) + "\x1b[?25h";
-  out += "\x1b[?2026l";
+  if (sync_ == FrameSync::synchronized) out += "\x1b[?2026l";
   shown_cursor_ = cursor;
   known_ = true;
   return out;
@@ -122,12 +141,14 @@ void TerminalRenderer::flush(const Display& display) {
   pending_bell_ = Bell::silent;
   if (!frame.empty()) {
     // Ending the program while the frame is written must close what it opened.
+    const bool synchronized = encoder_.frame_sync() == FrameSync::synchronized;
     terminal_.set_closing_sequence(Terminal::ClosingPart::screen,
-                                   closing_sequence(display.cursor(), true));
+                                   closing_sequence(display.cursor(), synchronized));
     // A frame that did not reach the terminal whole leaves it in a state the encoder
     // cannot know: the next flush repaints everything, and closes it.
-    frame_open_ = !terminal_.write(frame);
-    if (frame_open_) encoder_.forget();
+    const bool cut_off = !terminal_.write(frame);
+    if (cut_off) encoder_.forget();
+    frame_open_ = cut_off && synchronized;
   }
   terminal_.set_closing_sequence(Terminal::ClosingPart::screen,
                                  closing_sequence(display.cursor(), frame_open_));

@@ -15,6 +15,11 @@ namespace quillmark::platform {
 /// Whether a frame rings the terminal's bell.
 enum class Bell { silent, ring };
 
+/// Whether a frame is sent inside synchronized output (private mode 2026), so that the
+/// terminal shows it whole: only where the terminal said it knows the mode, since others
+/// may log every frame as an unknown sequence.
+enum class FrameSync : std::uint8_t { none, synchronized };
+
 /// The escape sequences of one frame: pure, so the diff can be tested without a terminal.
 class FrameEncoder {
  public:
@@ -31,6 +36,8 @@ class FrameEncoder {
     colour_mode_ = mode;
     forget();
   }
+  void set_frame_sync(FrameSync sync) { sync_ = sync; }
+  FrameSync frame_sync() const { return sync_; }
 
  private:
   std::array<std::array<Cell, screen_columns>, screen_rows> shown_{};
@@ -40,6 +47,7 @@ class FrameEncoder {
   bool first_frame_ = true;
   TerminalSize size_{screen_columns, screen_rows};
   ColourMode colour_mode_ = ColourMode::sixteen;
+  FrameSync sync_ = FrameSync::none;
 };
 
 class TerminalRenderer final : public Renderer {
@@ -49,13 +57,14 @@ class TerminalRenderer final : public Renderer {
   void bell() override { pending_bell_ = Bell::ring; }
   void restore(const Display& display) override;
   void set_colour_mode(ColourMode mode) { encoder_.set_colour_mode(mode); }
+  void set_frame_sync(FrameSync sync) { encoder_.set_frame_sync(sync); }
 
  private:
   Terminal& terminal_;
   FrameEncoder encoder_;
   Bell pending_bell_ = Bell::silent;
   bool restored_ = false;
-  bool frame_open_ = false;  // a frame's write failed part way: synchronized output is on
+  bool frame_open_ = false;  // a synchronized frame's write failed part way: the mode is on
 };
 
 }  // namespace quillmark::platform

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """QUILLMARK in a real terminal emulator under Xvfb, driven by real X key events.
 
-One run per terminal (xterm, kitty, lxterminal, alacritty). The terminal runs this script's
+One run per terminal (xterm, kitty, lxterminal, alacritty, st). The terminal runs this script's
 inner half, which starts the program twice and then looks at the keyboard the program left:
 
   A  the two prompts answered by typing, then a job of 20,000 archives, colours chosen by
-     the program itself: the banner's colours are sampled from a screenshot, screenshots
+     the program itself: the banner's colours are sampled from a screenshot (its side
+     walls must be solid lines, with no line of the background between blocks), screenshots
      during the job must show no cursor, and F10 pressed once must end the job within a
      second (right after the archiver at work, once the key has come through).
   B  the prompts, colours forced to the VGA palette, standard output to a file: Ctrl+C
@@ -48,6 +49,12 @@ DEVICE_ATTRIBUTES = re.compile(rb"\x1b\[\?[0-9;]*c")
 
 VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+
+
+# st answers neither the colour question nor says COLORTERM, so the program sends it the 16
+# colours, which st shows in its own palette (config.def.h), here in PC order.
+ST_PALETTE = [0x000000, 0x0000EE, 0x00CD00, 0x00CDCD, 0xCD0000, 0xCD00CD, 0xCDCD00, 0xE5E5E5,
+              0x7F7F7F, 0x5C5CFF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF]
 
 
 def rgb(value):
@@ -232,24 +239,44 @@ BANNER_SAMPLES = [
 ]
 
 
-def check_banner(picture, grid, samples, problems, label):
+def check_banner(picture, grid, samples, problems, label, palette=VGA):
     for row, column, what, foreground, background in samples:
         colours = cell_colours(picture, grid, row, column)
         if background is None:  # a full block: the foreground fills the cell
             centre = picture.at(*grid.centre(row, column))
-            if distance(centre, rgb(VGA[foreground])) > 8:
+            if distance(centre, rgb(palette[foreground])) > 8:
                 problems.append("%s: %s at %d,%d is #%02X%02X%02X, not #%06X" %
-                                (label, what, row, column, *centre, VGA[foreground]))
+                                (label, what, row, column, *centre, palette[foreground]))
             continue
         most = max(set(colours), key=colours.count)
-        if distance(most, rgb(VGA[background])) > 8:
+        if distance(most, rgb(palette[background])) > 8:
             problems.append("%s: background of %s at %d,%d is #%02X%02X%02X, not #%06X" %
-                            (label, what, row, column, *most, VGA[background]))
+                            (label, what, row, column, *most, palette[background]))
         if foreground is not None:
-            nearest = min(distance(c, rgb(VGA[foreground])) for c in colours)
+            nearest = min(distance(c, rgb(palette[foreground])) for c in colours)
             if nearest > 40:
                 problems.append("%s: no pixel of %s at %d,%d comes near #%06X (off by %d)" %
-                                (label, what, row, column, VGA[foreground], nearest))
+                                (label, what, row, column, palette[foreground], nearest))
+
+
+def check_walls(picture, grid, problems, label, palette=VGA):
+    """The side walls, rows 2 to 10 of columns 1 and 80, as a user sees them: one solid
+    line of the frame's colour from top to bottom, every pixel of it down the middle of
+    the column, with no line of the banner's background where one block meets the next
+    (a glyph shorter than the line leaves one)."""
+    blue = rgb(palette[1])
+    top = int(grid.top + grid.cell_height) + 1  # inside row 2: row 1 is blue as well
+    bottom = int(grid.top + 10 * grid.cell_height) - 1
+    for column in (1, 80):
+        x = int(grid.left + (column - 0.5) * grid.cell_width)
+        other = [(y, picture.at(x, y)) for y in range(top, bottom)
+                 if distance(picture.at(x, y), blue) > 8]
+        if other:
+            y, colour = other[0]
+            problems.append("%s: the wall in column %d is not solid: %d of its %d pixels "
+                            "are not #%06X, such as #%02X%02X%02X at row %d" %
+                            (label, column, len(other), bottom - top, palette[1], *colour,
+                             int((y - grid.top) // grid.cell_height) + 1))
 
 
 def visible_cursor(picture, grid):
@@ -393,6 +420,9 @@ def terminal_command(name, scratch, title, inner_command):
                     "geometry_rows=25\ndisablealt=true\n" % (FONT, FONT_SIZE))
         return ["lxterminal", "--no-remote", "--title=" + title, "--geometry=80x25",
                 "-e", " ".join("'%s'" % part for part in inner_command)]
+    if name == "st":
+        return ["st", "-f", "%s:size=%d" % (FONT, FONT_SIZE), "-g", "80x25+0+0",
+                "-t", title, "-e"] + inner_command
     raise Failure("unknown terminal " + name)
 
 
@@ -477,7 +507,10 @@ def run(terminal, program):
         wait_for(lambda: scratch.updated() >= 1, 30, "the first archive to be updated")
         picture = screenshot(display, window_id, terminal + "-banner")
         grid = Grid(picture)
-        check_banner(picture, grid, BANNER_SAMPLES, problems, "the program's own choice")
+        palette = ST_PALETTE if terminal == "st" else VGA
+        check_banner(picture, grid, BANNER_SAMPLES, problems, "the program's own choice",
+                     palette)
+        check_walls(picture, grid, problems, "the program's own choice", palette)
         # A few looks at the running job, then F10 at once: counting the archives while it
         # runs would cost more time than the job takes for thousands of them.
         for _ in range(CURSOR_SHOTS):
@@ -543,6 +576,14 @@ def run(terminal, program):
         emulator_output = terminal_log.read()
         if "Pending mode stop command issued while not in pending mode" in emulator_output:
             problems.append("the terminal logged an end of synchronized output never begun")
+        # st logs every sequence it does not know: synchronized output must not be sent to
+        # a terminal that did not say it knows it. The question itself, once at the start,
+        # is logged as unknown too.
+        unknown = [line for line in emulator_output.splitlines()
+                   if "2026" in line and "ESC[?2026$p" not in line]
+        if unknown:
+            problems.append("the terminal logged synchronized output as unknown %d times, "
+                            "such as: %s" % (len(unknown), unknown[0]))
     except (Failure, subprocess.CalledProcessError) as failure:
         problems.append(str(failure))
         log.seek(0)

@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::string_view protocol_query = "\x1b[?u";
 constexpr std::string_view protocol_answer = "\x1b[?0u";
+// Synchronized output, known and reset, as kitty answers DECRQM.
+constexpr std::string_view synchronized_output_query = "\x1b[?2026$p";
+constexpr std::string_view synchronized_output_answer = "\x1b[?2026;2$y";
 constexpr std::string_view attributes_query = "\x1b[c";
 constexpr std::string_view attributes_answer = "\x1b[?62;22c";
 // Written to the terminal by the test once the program has ended: the terminal keeps the
@@ -88,6 +91,7 @@ ProgramOnPty::~ProgramOnPty() {
 
 void ProgramOnPty::read_terminal() {
   std::size_t answered_protocol = 0;
+  std::size_t answered_synchronized_output = 0;
   std::size_t answered_attributes = 0;
   std::array<char, 4096> buffer{};
   while (!stopping_) {
@@ -103,6 +107,9 @@ void ProgramOnPty::read_terminal() {
       for (std::size_t queries = count_of(transcript_, protocol_query); answered_protocol < queries;
            ++answered_protocol)
         answers += protocol_answer;
+      for (std::size_t queries = count_of(transcript_, synchronized_output_query);
+           answered_synchronized_output < queries; ++answered_synchronized_output)
+        answers += synchronized_output_answer;
       for (std::size_t queries = count_of(transcript_, attributes_query);
            answered_attributes < queries; ++answered_attributes)
         answers += attributes_answer;

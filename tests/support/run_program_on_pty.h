@@ -1,5 +1,5 @@
 // Running the built QUILLMARK on a pseudo-terminal that the test plays: it answers the
-// keyboard protocol query as a terminal with the kitty keyboard protocol would, and keeps
+// keyboard protocol and synchronized output queries as kitty would, and keeps
 // every byte the program sends, so that a test can check what was pushed was popped.
 #pragma once
 

@@ -18,6 +18,18 @@ std::string shown_attribute(const ScreenCell& cell) {
   return "fg " + std::to_string(cell.foreground) + "/bg " + std::to_string(cell.background);
 }
 
+// A full block is drawn solid, on a background of its own colour, which a PC attribute
+// cannot hold (nor does the PC show a block's background); a blinking one as it is.
+bool is_solid_block(std::uint8_t character, std::uint8_t attribute) {
+  return character == 0xDB && (attribute & 0x80) == 0;
+}
+
+bool shows_attribute(const ScreenCell& shown, std::uint8_t character, std::uint8_t attribute) {
+  if (!is_solid_block(character, attribute)) return shown.attribute() == attribute;
+  return shown.foreground == (attribute & 0x0F) && shown.background == shown.foreground &&
+         !shown.blink;
+}
+
 }  // namespace
 
 ExpectedScreen::Expected& ExpectedScreen::cell(int row, int column) {
@@ -62,10 +74,13 @@ ExpectedScreen& ExpectedScreen::background(int first_row, int last_row, int back
       if (shown.character != expected.character)
         report(row, column,
                "character " + hex(shown.character) + " instead of " + hex(expected.character));
-      if (expected.attribute && shown.attribute() != expected.attribute)
+      if (expected.attribute && !shows_attribute(shown, expected.character, *expected.attribute))
         report(row, column,
-               "attribute " + shown_attribute(shown) + " instead of " + hex(*expected.attribute));
-      if (background != row_backgrounds_.end() && shown.background != background->second)
+               "attribute " + shown_attribute(shown) + " instead of " + hex(*expected.attribute) +
+                   (is_solid_block(expected.character, *expected.attribute) ? " drawn solid" : ""));
+      const bool solid =
+          expected.attribute && is_solid_block(expected.character, *expected.attribute);
+      if (background != row_backgrounds_.end() && !solid && shown.background != background->second)
         report(row, column,
                "background " + std::to_string(shown.background) + " instead of " +
                    std::to_string(background->second));

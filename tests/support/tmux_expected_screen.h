@@ -17,10 +17,12 @@ namespace quillmark::testing {
 class ExpectedScreen {
  public:
   /// Places CP437 text (`#` in `text` is the full block) at row, column. With an attribute
-  /// every cell of it must have exactly that attribute.
+  /// every cell of it must have exactly that attribute; a full block that does not blink,
+  /// its foreground, with the background drawn in the same colour.
   ExpectedScreen& text(int row, int column, std::string_view text,
                        std::optional<std::uint8_t> attribute = std::nullopt);
-  /// Every cell of rows first..last must have this background (blanks included).
+  /// Every cell of rows first..last must have this background (blanks included), but for
+  /// the full blocks placed with an attribute.
   ExpectedScreen& background(int first_row, int last_row, int background);
 
   /// Compares rows first..last: every character (blanks where nothing was placed), the

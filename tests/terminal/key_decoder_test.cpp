@@ -145,6 +145,31 @@ TEST(KeyDecoder, TheColourStatusAnswerTellsWhetherTheTerminalKeptA24BitColour) {
   EXPECT_EQ(names(decoded_keys("\x1bPx")), "Alt+Shift+P, X");
 }
 
+TEST(KeyDecoder, TheModeReportTellsWhetherTheTerminalKnowsSynchronizedOutput) {
+  const struct {
+    std::string_view bytes;
+    bool known;
+  } answers[] = {
+      {"\x1b[?2026;1$y", true},   // known and set
+      {"\x1b[?2026;2$y", true},   // known and reset (kitty, VTE)
+      {"\x1b[?2026;0$y", false},  // not recognised (xterm)
+      {"\x1b[?2026;4$y", false},  // permanently reset
+      {"\x1b[?2026;3$y", false},  // permanently set: nothing to switch
+      {"\x1b[?2026$y", false},    // no state at all
+      {"\x1b[?2004;2$y", false},  // another mode
+      {"\x1b[2026;2$y", false},   // an ANSI mode, not the private one
+  };
+  for (const auto& [bytes, known] : answers) {
+    KeyDecoder decoder;
+    const std::vector<InputEvent> events = decoder.feed(std::string(bytes) + "q", milliseconds(0));
+    ASSERT_EQ(events.size(), known ? 2u : 1u) << testing::PrintToString(bytes);
+    if (known) {
+      EXPECT_EQ(events[0].kind, InputEvent::Kind::synchronized_output_reply);
+    }
+    EXPECT_EQ(events.back().key, typewriter_key('q')) << testing::PrintToString(bytes);
+  }
+}
+
 TEST(KeyDecoder, SplitSequencesWaitForTheirRest) {
   const std::string_view sequences[] = {"\x1b[21;2~",
                                         "\x1b[57441;2u",

@@ -132,7 +132,7 @@ bool wait_for_bytes_in(int fd, int count) {
 TEST(TerminalKeyboard, KittyTerminalKeepsTheProtocolWhileAnOutsideProgramHasTheKeys) {
   PseudoTerminal terminal;
   SystemClock clock;
-  auto query = terminal.answer("\x1b[?u\x1b[c", "\x1b[?0u\x1b[?62;22c");
+  auto query = terminal.answer("\x1b[?u\x1b[?2026$p\x1b[c", "\x1b[?0u\x1b[?62;22c");
   TerminalKeyboard keyboard(&terminal, clock);
   EXPECT_EQ(keyboard.protocol(), KeyboardProtocol::kitty);
   EXPECT_NE(terminal.read_until(TerminalKeyboard::push_flags).find(TerminalKeyboard::push_flags),
@@ -267,6 +267,59 @@ TEST(TerminalKeyboard, BracketedPasteIsOnOnlyWhenAskedAndInEveryClosingMeanwhile
   keyboard.stop();
   EXPECT_TRUE(sent(TerminalKeyboard::paste_off));
   EXPECT_EQ(terminal.closing(), "");
+}
+
+TEST(TerminalKeyboard, AsksWhetherTheTerminalKnowsSynchronizedOutput) {
+  const struct {
+    std::string_view answer;
+    bool known;
+  } terminals[] = {
+      {"\x1b[?2026;2$y", true},   // kitty, VTE: known, reset
+      {"\x1b[?2026;1$y", true},   // known, set
+      {"\x1b[?2026;0$y", false},  // xterm: not recognised
+      {"\x1b[?2026;4$y", false},  // permanently reset
+      {"", false},                // alacritty, tmux, st: no answer
+  };
+  for (const auto& [answer, known] : terminals) {
+    PseudoTerminal terminal;
+    SystemClock clock;
+    auto query = terminal.answer("\x1b[c", std::string(answer) + "\x1b[?62;22c");
+    TerminalKeyboard keyboard(&terminal, clock);
+    EXPECT_EQ(keyboard.synchronizes_output(), known) << ::testing::PrintToString(answer);
+    // Asked with the keyboard's own queries, before the one every terminal answers.
+    EXPECT_NE(query.get().find("\x1b[?u\x1b[?2026$p\x1b[c"), std::string::npos);
+  }
+}
+
+// A terminal slow to answer the start's queries: its answers come once the keyboard reads
+// keys, and change nothing that was decided at the start (the flags were not pushed).
+TEST(TerminalKeyboard, AnswersThatComeLateAreNotActedOn) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?62;22c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  query.get();
+  ASSERT_EQ(keyboard.protocol(), KeyboardProtocol::legacy);
+  terminal.type("\x1b[?0u\x1b[?2026;2$y\x1bP1$r0;48:2::1:2:3m\x1b\\x");
+  // The program's flow asks meanwhile, as it does whenever it sets the paste mode.
+  bool changed = false;
+  const auto give_up = std::chrono::steady_clock::now() + 2s;
+  while (keyboard.handler().snapshot().key_downs == 0 &&
+         std::chrono::steady_clock::now() < give_up) {
+    changed = changed || keyboard.protocol() != KeyboardProtocol::legacy;
+  }
+  EXPECT_FALSE(changed);
+  ASSERT_EQ(keyboard.handler().take_key(), typewriter_key('x'));
+  EXPECT_EQ(keyboard.protocol(), KeyboardProtocol::legacy);
+  EXPECT_FALSE(keyboard.synchronizes_output());
+  EXPECT_FALSE(keyboard.shows_direct_colour());
+  keyboard.set_paste_mode(PasteMode::bracketed);
+  EXPECT_EQ(terminal.closing(), TerminalKeyboard::paste_off) << "nothing to pop";
+  keyboard.stop();
+  EXPECT_EQ(
+      terminal.read_until(TerminalKeyboard::pop_flags, 200ms).find(TerminalKeyboard::pop_flags),
+      std::string::npos)
+      << "flags never pushed are not popped";
 }
 
 TEST(TerminalKeyboard, TerminalThatGoesAwayEndsTheReadingNotTheWaits) {

@@ -48,6 +48,7 @@ TEST(AttributeSgr, ColoursAreAlwaysExplicitInAnsiOrder) {
 TEST(FrameEncoder, FirstFrameSendsEverythingLaterOnlyTheChanges) {
   Display display;
   FrameEncoder encoder;
+  encoder.set_frame_sync(FrameSync::synchronized);
   const std::string first = encoder.encode(display, Bell::silent);
   EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u) << "synchronized output";
   EXPECT_NE(first.find("\x1b[?7l"), std::string::npos) << "autowrap off while drawing";
@@ -63,6 +64,90 @@ TEST(FrameEncoder, FirstFrameSendsEverythingLaterOnlyTheChanges) {
   EXPECT_NE(diff.find("\x1b[3;10H\x1b[0;37;40mA\x1b[0;97;44mB"), std::string::npos) << diff;
   EXPECT_EQ(diff.find("\x1b[3;11H"), std::string::npos) << "no move between adjacent cells";
   EXPECT_LT(diff.size(), 80u);
+}
+
+// A frame with one changed cell at row 2, column 5.
+std::string frame_with_cell(Cell cell, ColourMode mode) {
+  Display display;
+  FrameEncoder encoder;
+  encoder.set_colour_mode(mode);
+  encoder.encode(display, Bell::silent);
+  display.at(2, 5) = cell;
+  return encoder.encode(display, Bell::silent);
+}
+
+TEST(FrameEncoder, FullBlocksFillTheirCellInTheirOwnColour) {
+  const std::string block = "\xE2\x96\x88";
+  const struct {
+    Cell cell;
+    ColourMode mode;
+    std::string sent;
+  } cases[] = {
+      // The banner's wall, blue on cyan: the glyph on a background of its own colour.
+      {{0xDB, 0x31}, ColourMode::sixteen, "\x1b[0;34;44m" + block},
+      {{0xDB, 0x31}, ColourMode::vga, "\x1b[0;38;2;0;0;170;48;2;0;0;170m" + block},
+      // Bright colours as the bright backgrounds.
+      {{0xDB, 0x3E}, ColourMode::sixteen, "\x1b[0;93;103m" + block},
+      {{0xDB, 0x78}, ColourMode::sixteen, "\x1b[0;90;100m" + block},
+      {{0xDB, 0x0F}, ColourMode::vga, "\x1b[0;38;2;255;255;255;48;2;255;255;255m" + block},
+      // Without colours, a blank in the video the glyph's colour has: a glyph on a light
+      // background is shown reversed, in the terminal's background colour.
+      {{0xDB, 0x31}, ColourMode::none, "\x1b[0m "},
+      {{0xDB, 0x01}, ColourMode::none, "\x1b[0;7m "},
+      {{0xDB, 0x0F}, ColourMode::none, "\x1b[0;1;7m "},
+      // A blinking block keeps its background, or it could not be seen to blink.
+      {{0xDB, 0xB1}, ColourMode::sixteen, "\x1b[0;34;46;5m" + block},
+      {{0xDB, 0xB1}, ColourMode::none, "\x1b[0;7;5m" + block},
+      // Shades and half blocks need their background: they are sent as they are.
+      {{0xB2, 0x31}, ColourMode::sixteen, "\x1b[0;34;46m\xE2\x96\x93"},
+      {{0xDF, 0x31}, ColourMode::sixteen, "\x1b[0;34;46m\xE2\x96\x80"},
+  };
+  for (const auto& [cell, mode, sent] : cases) {
+    const std::string frame = frame_with_cell(cell, mode);
+    EXPECT_NE(frame.find("\x1b[2;5H" + sent), std::string::npos)
+        << std::hex << int{cell.character} << "/" << int{cell.attribute} << " mode "
+        << static_cast<int>(mode) << ": " << ::testing::PrintToString(frame);
+  }
+}
+
+TEST(FrameEncoder, ABlockAndABlankOfOneAttributeGetTheirOwnColours) {
+  Display display;
+  FrameEncoder encoder;
+  encoder.encode(display, Bell::silent);
+  // A wall and the banner's cyan beside it, then a block again: as the banner's rows.
+  display.at(4, 1) = {0xDB, 0x31};
+  display.at(4, 2) = {0xDB, 0x31};
+  display.at(4, 3) = {' ', 0x31};
+  display.at(4, 4) = {0xDB, 0x31};
+  const std::string frame = encoder.encode(display, Bell::silent);
+  EXPECT_NE(frame.find("\x1b[4;1H\x1b[0;34;44m\xE2\x96\x88\xE2\x96\x88\x1b[0;34;46m "
+                       "\x1b[0;34;44m\xE2\x96\x88"),
+            std::string::npos)
+      << ::testing::PrintToString(frame);
+}
+
+TEST(FrameEncoder, SynchronizedOutputOnlyWhenTheTerminalKnowsIt) {
+  for (const FrameSync sync : {FrameSync::none, FrameSync::synchronized}) {
+    Display display;
+    FrameEncoder encoder;
+    encoder.set_frame_sync(sync);
+    std::vector<std::string> frames;
+    frames.push_back(encoder.encode(display, Bell::silent));  // everything
+    display.at(5, 5).character = 'x';
+    frames.push_back(encoder.encode(display, Bell::silent));  // one cell
+    display.cursor() = {16, 30, true, CursorShape::underline};
+    frames.push_back(encoder.encode(display, Bell::silent));  // the cursor alone
+    frames.push_back(encoder.encode(display, Bell::ring));    // the bell alone
+    for (const std::string& frame : frames) {
+      const bool synchronized = sync == FrameSync::synchronized;
+      EXPECT_EQ(frame.rfind("\x1b[?2026h", 0) == 0, synchronized)
+          << ::testing::PrintToString(frame);
+      EXPECT_EQ(frame.ends_with("\x1b[?2026l"), synchronized) << ::testing::PrintToString(frame);
+      EXPECT_EQ(frame.find("2026") != std::string::npos, synchronized)
+          << ::testing::PrintToString(frame);
+      EXPECT_NE(frame.find("\x1b[?25l"), std::string::npos) << "cursor hidden while drawing";
+    }
+  }
 }
 
 TEST(FrameEncoder, ShowsTheCursorWithItsShapeAtTheEnd) {
