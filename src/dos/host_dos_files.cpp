@@ -10,6 +10,7 @@
 
 #include "core/ascii.h"
 #include "dos/host_dos_errors.h"
+#include "dos/redirection_temporaries.h"
 #include "host/descriptor_io.h"
 #include "host/owned_descriptor.h"
 
@@ -206,8 +207,7 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
   // file system, and DIR and lookups never see the file while it is written.
   for (int tries = 0; tries < 100; ++tries) {
     const std::string temporary = directory + (directory.ends_with('/') ? "" : "/") +
-                                  ".quillmark-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(++temporaries_named_);
+                                  redirection_temporary_name(::getpid(), ++temporaries_named_);
     const HostResult<int> descriptor = calls_.open_file(
         temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (!descriptor && descriptor.error().error == EEXIST) continue;
