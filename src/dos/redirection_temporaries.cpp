@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quillmark::platform {
