@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
   // the terminal raw: the write fails instead, and the end says so. Children get back
   // the default disposition before they start.
   if (!flags.output_is_console) std::signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a write fails (EFBIG) and is told, as a full disk is, instead of
+  // the signal ending the run with the terminal raw and a listing half written. Children
+  // get the default back before they start.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // The screen: shown on the controlling terminal when there is one, whatever standard
   // output is.

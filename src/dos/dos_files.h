@@ -59,6 +59,9 @@ struct DosDirectoryEntry {
   bool hidden = false;
   std::uint64_t size = 0;
   std::int64_t modified_seconds = 0;  // host time, seconds since the Unix epoch
+  /// A symbolic link: the other fields tell what it leads to, but deleting it removes only
+  /// the link, whatever that is, so it is never a directory or read-only for a deletion.
+  bool link = false;
 };
 
 /// The DOS file services. Paths given to them are full DOS paths ("C:\ZIPS\A.ZIP", upper
@@ -89,7 +92,8 @@ class DosFiles {
   /// names. Nothing matching is an empty list; a missing directory is `path_not_found`.
   virtual DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) = 0;
 
-  /// Deletes a file. A directory or a read-only file is refused with `access_denied`.
+  /// Deletes a file. A directory or a read-only file is refused with `access_denied`; a
+  /// symbolic link is deleted as a link, whatever it leads to.
   virtual DosError remove(std::string_view path) = 0;
 
   /// The host path that a DOS path names, for handing on to host programs.

@@ -95,7 +95,7 @@ std::vector<std::string> dos_first_names(std::span<const std::string> host_names
   std::unordered_map<std::string, std::string_view> own_name_holders;
   for (const std::string& name : host_names) {
     std::string upper = ascii_upper_case(name);
-    if (!is_valid_short_name(upper)) continue;
+    if (!may_be_own_dos_name(upper)) continue;
     auto [holder, added] = own_name_holders.try_emplace(std::move(upper), name);
     if (!added && name < holder->second) holder->second = name;
   }
@@ -133,6 +133,10 @@ bool is_valid_short_name(std::string_view name) {
          std::all_of(extension.begin(), extension.end(), legal);
 }
 
+bool may_be_own_dos_name(std::string_view upper) {
+  return is_valid_short_name(upper) && device_named(upper) == DosDevice::none;
+}
+
 std::string short_alias(std::string_view host_name) {
   return alias_with_hash(alias_hash(host_name), alias_extension(host_name));
 }
@@ -148,7 +152,7 @@ std::vector<std::string> dos_names_for(std::span<const std::string> host_names) 
   // Own names first: an alias always gives way to an entry's own name.
   for (const std::size_t index : order) {
     std::string upper = ascii_upper_case(host_names[index]);
-    if (is_valid_short_name(upper) && taken.insert(upper).second) names[index] = std::move(upper);
+    if (may_be_own_dos_name(upper) && taken.insert(upper).second) names[index] = std::move(upper);
   }
   // Then the aliases, in byte order of the host names: each entry takes the first of its
   // hash and the values after it whose alias no entry before it has taken.
@@ -201,7 +205,7 @@ std::string dos_name_among(std::span<const std::string> host_names, std::string_
       return other < host_name && ascii_equal_ignoring_case(other, host_name);
     });
   };
-  if (is_valid_short_name(upper) && !loses_own_name()) return upper;
+  if (may_be_own_dos_name(upper) && !loses_own_name()) return upper;
   // When no two entries' first names meet, no entry's alias moves on, and the first alias
   // is the one; otherwise the whole directory's names decide.
   std::unordered_set<std::string> first_names;
@@ -231,7 +235,7 @@ std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string>
   }
   // A valid 8.3 name is the own DOS name of the first of them; a long name must be one
   // entry's alone.
-  if (first && is_valid_short_name(ascii_upper_case(component))) return first;
+  if (first && may_be_own_dos_name(ascii_upper_case(component))) return first;
   if (count == 1) return first;
   return std::nullopt;
 }
@@ -279,8 +283,8 @@ DosDevice device_named(std::string_view component) {
   if (base == "NUL") return DosDevice::null;
   if (base == "CON") return DosDevice::console;
   if (base == "AUX" || base == "PRN") return DosDevice::unsupported;
-  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-      base[3] <= '9')
+  if (base.size() == 4 && base[3] >= '1' &&
+      ((base.starts_with("COM") && base[3] <= '4') || (base.starts_with("LPT") && base[3] <= '3')))
     return DosDevice::unsupported;
   return DosDevice::none;
 }

@@ -20,6 +20,11 @@ bool is_legal_name_character(unsigned char character);
 /// "." and 1 to 3 legal characters.
 bool is_valid_short_name(std::string_view name);
 
+/// Whether `upper`, a host name in upper case, may be its entry's own DOS name: a valid
+/// 8.3 name that names no DOS device. A typed CON.ZIP reaches the console, as on DOS, so a
+/// host file of that name is given an alias like any other name that DOS cannot reach.
+bool may_be_own_dos_name(std::string_view upper);
+
 /// The first alias of a host name: "~" and 7 characters (0-9, A-Z) of the name's 64-bit
 /// FNV-1a hash, then "." and up to 3 characters of the last extension, in which letters are
 /// upper-cased, blanks and dots left out and other illegal characters become "_" (a UTF-8
@@ -27,7 +32,7 @@ bool is_valid_short_name(std::string_view name);
 std::string short_alias(std::string_view host_name);
 
 /// The DOS names of a directory's host entries, in the order given, every one different:
-/// a name's own upper-case form when that is a valid 8.3 name that no entry sorting before
+/// a name's own upper-case form when may_be_own_dos_name allows it and no entry sorting before
 /// it (bytewise) has as its own; otherwise its first alias, or, when an entry sorting before
 /// it or an own name has that, the alias of the next hash value that is free. A name stays
 /// as it is while the directory's other entries do.
@@ -73,8 +78,9 @@ std::optional<std::string> short_name_for_new_file(std::string_view component);
 /// extension ("NUL", "nul:", "NUL.TXT").
 enum class DosDevice : std::uint8_t { none, null, console, unsupported };
 
-/// The device that a path component names, or `DosDevice::none`. AUX, PRN, COMn and LPTn
-/// are named devices that this host does not have.
+/// The device that a path component names, or `DosDevice::none`: NUL, CON, AUX, PRN,
+/// COM1-COM4 and LPT1-LPT3 in any case, whatever extension follows, as DOS has them. AUX,
+/// PRN, COMn and LPTn are named devices that this host does not have.
 DosDevice device_named(std::string_view component);
 
 }  // namespace quillmark::platform

@@ -10,6 +10,7 @@
 
 #include "core/ascii.h"
 #include "dos/host_dos_errors.h"
+#include "dos/redirection_temporaries.h"
 #include "host/descriptor_io.h"
 #include "host/owned_descriptor.h"
 
@@ -206,8 +207,7 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
   // file system, and DIR and lookups never see the file while it is written.
   for (int tries = 0; tries < 100; ++tries) {
     const std::string temporary = directory + (directory.ends_with('/') ? "" : "/") +
-                                  ".quillmark-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(++temporaries_named_);
+                                  redirection_temporary_name(::getpid(), ++temporaries_named_);
     const HostResult<int> descriptor = calls_.open_file(
         temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (!descriptor && descriptor.error().error == EEXIST) continue;
@@ -228,14 +228,21 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
 std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
                                                          std::string dos_name,
                                                          std::string_view host_name) const {
-  HostResult<struct stat> found = calls_.status(host_path.c_str());
-  if (!found) found = calls_.link_status(host_path.c_str());
+  // The entry itself first: one call for all but links, which are shown as what they lead
+  // to, or as themselves when they lead nowhere. "." and ".." are the directories
+  // themselves, whatever path reached them.
+  HostResult<struct stat> found = calls_.link_status(host_path.c_str());
   if (!found) return std::nullopt;  // gone since the directory was read
+  const bool link = S_ISLNK(found->st_mode) && host_name != "." && host_name != "..";
+  if (S_ISLNK(found->st_mode)) {
+    if (HostResult<struct stat> followed = calls_.status(host_path.c_str())) found = followed;
+  }
   const struct stat& status = *found;
   DosDirectoryEntry entry;
   entry.name = std::move(dos_name);
+  entry.link = link;
   entry.directory = S_ISDIR(status.st_mode);
-  entry.read_only = has_no_write_permission(status);
+  entry.read_only = !link && has_no_write_permission(status);
   entry.hidden = host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
   entry.size = entry.directory ? 0 : static_cast<std::uint64_t>(status.st_size);
   entry.modified_seconds = static_cast<std::int64_t>(status.st_mtime);
@@ -312,17 +319,17 @@ DosError HostDosFiles::remove(std::string_view path) {
     return DosError::access_denied;
   if (has_wildcards(resolution.last) || !resolution.host_name) return DosError::file_not_found;
   const std::string target = child_path(resolution.directory, *resolution.host_name);
-  HostResult<struct stat> status = calls_.status(target.c_str());
-  // A link that leads nowhere is an entry all the same, and removing it removes only it.
-  if (!status && status.error().error == ENOENT) status = calls_.link_status(target.c_str());
+  // The entry itself is judged: a link is removed as a link, whatever it leads to (a
+  // directory, a read-only file, nothing), since only the link goes.
+  const HostResult<struct stat> status = calls_.link_status(target.c_str());
   if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
   // The permission bits decide, not the host's verdict: root may delete anything.
-  if (S_ISDIR(status->st_mode) || has_no_write_permission(*status)) return DosError::access_denied;
+  if (!S_ISLNK(status->st_mode) && (S_ISDIR(status->st_mode) || has_no_write_permission(*status)))
+    return DosError::access_denied;
   const std::string directory = host_path_of(resolution.directory);
   const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
-  const HostResult<struct stat> entry_status = calls_.link_status(target.c_str());
-  if (!directory_status || !entry_status) return DosError::access_denied;
-  if (is_others_in_sticky_directory(*entry_status, *directory_status, ::geteuid()))
+  if (!directory_status) return DosError::access_denied;
+  if (is_others_in_sticky_directory(*status, *directory_status, ::geteuid()))
     return DosError::access_denied;
   if (const HostResult<> removed = calls_.remove_file(target.c_str()); !removed)
     return dos_error_from_host(removed.error(), HostOperation::lookup);

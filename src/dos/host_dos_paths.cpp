@@ -250,7 +250,7 @@ std::string HostDosPaths::dos_path_of(const std::vector<std::string>& components
     if (name.empty()) {
       // An unreadable parent: the name's own rule without the neighbours.
       const std::string upper = ascii_upper_case(component);
-      name = is_valid_short_name(upper) ? upper : short_alias(component);
+      name = may_be_own_dos_name(upper) ? upper : short_alias(component);
     }
     path += "\\" + name;
     parent.push_back(component);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "dos/redirection_temporaries.h"
+
 namespace quillmark::platform {
 
 Result<WorkingDirectoryLock, WorkingDirectoryLock::Refusal> WorkingDirectoryLock::take(
@@ -29,6 +31,7 @@ Result<WorkingDirectoryLock, WorkingDirectoryLock::Refusal> WorkingDirectoryLock
     return Refusal{"quillmark: cannot lock the working directory " + name + ": " +
                    host_error_message(locked.error())};
   }
+  remove_stray_redirection_temporaries(calls, ".");
   return WorkingDirectoryLock(std::move(directory));
 }
 

@@ -20,7 +20,10 @@ class WorkingDirectoryLock {
     std::string message;
   };
 
-  /// Takes the lock on the working directory without waiting for it.
+  /// Takes the lock on the working directory without waiting for it. Once it holds it,
+  /// it removes the temporaries that `>` redirections of processes now gone left there
+  /// (see redirection_temporaries.h), so that a run killed while DIR wrote its listing
+  /// leaves nothing behind for long.
   static Result<WorkingDirectoryLock, Refusal> take(HostCalls& calls = host_calls());
 
  private:

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 namespace quillmark::platform {
@@ -158,6 +159,9 @@ HostResult<pid_t> HostCalls::wait_for_child(pid_t process, int options) {
 HostError HostCalls::execute(const char* path, char* const* arguments, char* const* environment) {
   ::execve(path, arguments, environment);
   return HostError{"execve", errno};
+}
+HostResult<> HostCalls::send_signal(pid_t process, int signal_number) {
+  return checked("kill", ::kill(process, signal_number));
 }
 
 HostResult<> HostCalls::rename_file(const char* from, const char* to, unsigned flags) {

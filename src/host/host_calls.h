@@ -74,6 +74,9 @@ class HostCalls {
   virtual HostResult<pid_t> wait_for_child(pid_t process, int options);
   /// execve(2); returns only when it failed.
   virtual HostError execute(const char* path, char* const* arguments, char* const* environment);
+  /// kill(2). Signal 0 sends none and only asks whether the process is there: ESRCH when
+  /// it is gone, EPERM when it is another user's.
+  virtual HostResult<> send_signal(pid_t process, int signal_number);
 
   // Replacing files and locking.
   /// renameat2(2) in the working directory's terms; `flags` as renameat2 takes them

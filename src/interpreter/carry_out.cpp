@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <vector>
 
 #include "archiver/archiver.h"
@@ -114,6 +115,7 @@ int carry_out_here(const PreparedCommand& prepared, const CommandHandles& handle
 
 int carry_out(const PreparedCommand& prepared, platform::HostDosFiles& files,
               platform::HostCalls& calls) {
+  std::signal(SIGXFSZ, SIG_IGN);
   platform::FileDescriptorSink errors(STDERR_FILENO, calls);
   if (!starts_a_program(prepared)) {
     platform::FileDescriptorSink output(STDOUT_FILENO, calls);
@@ -150,6 +152,7 @@ int carry_out(const PreparedCommand& prepared, platform::HostDosFiles& files,
   std::vector<std::string> arguments = {*prepared.program};
   arguments.insert(arguments.end(), line.arguments.begin(), line.arguments.end());
   const platform::ArgumentVector argv(std::move(arguments));
+  std::signal(SIGXFSZ, SIG_DFL);
   calls.execute(prepared.program->c_str(), argv.get(), environ);
   complain(errors, "Bad command or file name");
   return 1;

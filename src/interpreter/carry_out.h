@@ -60,7 +60,10 @@ int carry_out_here(const PreparedCommand& prepared, const CommandHandles& handle
                    platform::HostDosFiles& files, platform::HostCalls& calls);
 
 /// The interpreter's own program: carry_out_here on its standard handles, or, for another
-/// program, its redirections and then that program in this process's place.
+/// program, its redirections and then that program in this process's place. Past a file
+/// size limit a write fails with EFBIG, and is told and undone as a full disk is, instead
+/// of the signal ending the interpreter with its new file half written; a program it
+/// starts gets the signal's default back.
 int carry_out(const PreparedCommand& prepared, platform::HostDosFiles& files,
               platform::HostCalls& calls);
 

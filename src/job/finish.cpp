@@ -10,12 +10,13 @@
 #include "screens/title_banner.h"
 #include "screens/working_screens.h"
 #include "services/resolve_file_name.h"
+#include "services/text_files.h"
 
 namespace quillmark::job {
 namespace {
 
-// Whether the temporary listing is there to be deleted: an ordinary file of that name in
-// the current directory (a directory of that name is not a listing).
+// Whether the temporary listing is there to be deleted: an ordinary file or a link of that
+// name in the current directory (a directory of that name is not a listing).
 bool listing_exists(platform::DosFiles& dos_files) {
   const auto resolved =
       services::resolve_file_name("NAMES.TMP", dos_files.current_drive(),
@@ -24,7 +25,7 @@ bool listing_exists(platform::DosFiles& dos_files) {
   const auto found = dos_files.find(resolved->path);
   if (!found) return false;
   for (const auto& entry : *found) {
-    if (!entry.directory && !entry.hidden) return true;
+    if (services::is_deleted_by_name(entry)) return true;
   }
   return false;
 }

@@ -27,6 +27,10 @@ std::string directory_part(const std::string& path) {
 
 }  // namespace
 
+bool is_deleted_by_name(const platform::DosDirectoryEntry& entry) {
+  return !entry.hidden && (!entry.directory || entry.link);
+}
+
 TextFiles::TextFiles(platform::DosFiles& files, TextStore& store) : files_(files), store_(store) {}
 
 TextFiles::~TextFiles() {
@@ -71,7 +75,7 @@ void TextFiles::delete_file(const Text& name, std::source_location site) {
   if (!found) fatal_error(find_failure(found.error()), site);
   std::vector<platform::DosDirectoryEntry> matches;
   for (platform::DosDirectoryEntry& entry : *found) {
-    if (!entry.directory && !entry.hidden) matches.push_back(std::move(entry));
+    if (is_deleted_by_name(entry)) matches.push_back(std::move(entry));
   }
   if (matches.empty()) fatal_error(Failure::file_not_found, site);
   const std::string directory = directory_part(resolved.path);

@@ -18,6 +18,10 @@ namespace quillmark::services {
 inline constexpr int lowest_file_number = 1;
 inline constexpr int highest_file_number = 255;
 
+/// Whether delete_file removes a matching entry: an ordinary file that is not hidden, or a
+/// symbolic link whatever it leads to (only the link goes); never a directory.
+bool is_deleted_by_name(const platform::DosDirectoryEntry& entry);
+
 /// The open files of a run, owned by the job. Each open file's block (its buffer and full
 /// name) is held in the text store; closing gives it back.
 class TextFiles {

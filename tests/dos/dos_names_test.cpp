@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace quillmark::platform {
 namespace {
 
@@ -50,6 +52,36 @@ TEST(DosNames, NamesOfOneDirectory) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos_names_for(c.host_names), c.dos_names) << c.host_names.front();
+  }
+}
+
+// A host file whose base is a DOS device has no name of its own under DOS, which would
+// reach the device: it is given its alias. Names that only look like a device keep theirs.
+TEST(DosNames, HostFilesNamedLikeDevicesGetAliases) {
+  struct Case {
+    const char* host_name;
+    bool own_name;
+  };
+  const Case cases[] = {
+      {"CON.ZIP", false},  {"nul.zip", false},    {"Aux.Zip", false},  {"PRN.ZIP", false},
+      {"COM1.ZIP", false}, {"com4.zip", false},   {"LPT1.ZIP", false}, {"lpt3.zip", false},
+      {"CON", false},      {"nul", false},        {"COM5.ZIP", true},  {"LPT4.ZIP", true},
+      {"COM0.ZIP", true},  {"CONSOLE.ZIP", true}, {"NULL.ZIP", true},  {"XCON.ZIP", true},
+      {"COM.ZIP", true},   {"CON1.ZIP", true},
+  };
+  std::vector<std::string> host_names;
+  for (const Case& c : cases) host_names.push_back(c.host_name);
+  const std::vector<std::string> dos_names = dos_names_for(host_names);
+  for (std::size_t index = 0; index < host_names.size(); ++index) {
+    const std::string& dos_name = dos_names[index];
+    const std::string upper = ascii_upper_case(host_names[index]);
+    EXPECT_EQ(dos_name == upper, cases[index].own_name) << host_names[index] << ": " << dos_name;
+    EXPECT_EQ(device_named(dos_name), DosDevice::none) << dos_name;
+    EXPECT_EQ(may_be_own_dos_name(upper), cases[index].own_name) << upper;
+    // Typed under the name DIR lists, each reaches its own entry.
+    EXPECT_EQ(find_entry(host_names, dos_names, dos_name), index) << dos_name;
+    EXPECT_EQ(find_entry_by_host_names(host_names, dos_name), index) << dos_name;
+    EXPECT_EQ(dos_name_among(host_names, host_names[index]), dos_name) << host_names[index];
   }
 }
 
@@ -202,11 +234,27 @@ TEST(DosNames, Devices) {
     DosDevice device;
   };
   const Case cases[] = {
-      {"NUL", DosDevice::null},          {"nul:", DosDevice::null},
-      {"NUL.TXT", DosDevice::null},      {"CON", DosDevice::console},
-      {"PRN", DosDevice::unsupported},   {"COM1", DosDevice::unsupported},
-      {"LPT2:", DosDevice::unsupported}, {"NULL", DosDevice::none},
-      {"COM", DosDevice::none},          {"NAMES.TMP", DosDevice::none},
+      {"NUL", DosDevice::null},
+      {"nul:", DosDevice::null},
+      {"NUL.TXT", DosDevice::null},
+      {"CON", DosDevice::console},
+      {"PRN", DosDevice::unsupported},
+      {"COM1", DosDevice::unsupported},
+      {"LPT2:", DosDevice::unsupported},
+      {"NULL", DosDevice::none},
+      {"COM", DosDevice::none},
+      {"NAMES.TMP", DosDevice::none},
+      // With an extension, in any case, a device name still names the device.
+      {"nul.zip", DosDevice::null},
+      {"Con.Zip", DosDevice::console},
+      {"aux.zip", DosDevice::unsupported},
+      {"COM4.ZIP", DosDevice::unsupported},
+      {"lpt3.zip", DosDevice::unsupported},
+      // DOS has four serial and three printer ports.
+      {"COM5", DosDevice::none},
+      {"LPT4.ZIP", DosDevice::none},
+      {"COM0", DosDevice::none},
+      {"LPT9", DosDevice::none},
   };
   for (const Case& c : cases) EXPECT_EQ(device_named(c.component), c.device) << c.component;
 }
@@ -224,13 +272,15 @@ TEST(DosNamesQuickLookup, AgreesWithTheFullNamesOfTheDirectory) {
       {"my long archive.zip", "~EPEMZU0.ZIP", "My Zips", "my zips", "readme.txt"},
       {"name2934445.zip", "name3051240.zip", "NAME1.ZIP", "~VX02TKB.ZIP", "other name.zip"},
       {"Long Name Dir", "notes", "NOTES", ".hidden", "x.y.z", "ABCDEFGHI.TXT"},
+      {"CON.ZIP", "con.zip", "nul", "Aux.Zip", "COM5.ZIP", "lpt3.zip"},
       {},
   };
   const std::vector<std::string> components = {
       "A.ZIP",         "a.zip",        "B.ZIP",        "MY ZIPS",      "My Zips",
       "~EPEMZU0.ZIP",  "~EPEMZU1.ZIP", "~VX02TKA.ZIP", "~VX02TKB.ZIP", "~VX02TKC.ZIP",
       "LONG NAME DIR", "NOTES",        "notes",        ".HIDDEN",      "X.Y.Z",
-      "MISSING",       "README.TXT",   "ABCDEFGH.TXT"};
+      "MISSING",       "README.TXT",   "ABCDEFGH.TXT", "CON.ZIP",      "con.zip",
+      "NUL",           "AUX.ZIP",      "COM5.ZIP",     "LPT3.ZIP"};
   for (const auto& names : directories) {
     const std::vector<std::string> dos_names = dos_names_for(names);
     for (std::size_t index = 0; index < names.size(); ++index) {

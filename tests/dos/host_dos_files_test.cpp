@@ -259,6 +259,23 @@ TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "LINK.TXT")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "DANGLING.TXT")));
   EXPECT_EQ(read_file(root_ / "a.zip"), "abc");
+  // A link is judged as itself, whatever it leads to: one to a directory or to a read-only
+  // file is listed as that, and removed as a link.
+  fs::create_directory_symlink(root_ / "My Zips", root_ / "TODIR.TMP");
+  fs::create_symlink(root_ / "locked.txt", root_ / "TOLOCKED.TMP");
+  const auto links = found("*.TMP");
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_TRUE(links.at("TODIR.TMP").link);
+  EXPECT_TRUE(links.at("TODIR.TMP").directory);
+  EXPECT_TRUE(links.at("TOLOCKED.TMP").link);
+  EXPECT_FALSE(links.at("TOLOCKED.TMP").read_only);
+  EXPECT_FALSE(found("*.ZIP").at("A.ZIP").link);
+  EXPECT_EQ(files_.remove("TODIR.TMP"), DosError::none);
+  EXPECT_EQ(files_.remove("TOLOCKED.TMP"), DosError::none);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "TODIR.TMP")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "TOLOCKED.TMP")));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(root_ / "My Zips")));
+  EXPECT_TRUE(fs::exists(root_ / "locked.txt"));
   // Another user's file in a sticky directory is theirs to remove.
   write_file(root_ / "THEIRS.TXT", "t");
   ASSERT_EQ(::chown((root_ / "THEIRS.TXT").c_str(), 65534, 65534), 0) << "the tests run as root";

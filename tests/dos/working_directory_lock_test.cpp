@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "dos/redirection_temporaries.h"
 
 namespace quillmark::platform {
 namespace {
@@ -32,6 +36,31 @@ TEST(WorkingDirectoryLock, OneHolderAtATime) {
 
   first = WorkingDirectoryLock::Refusal{};  // the first lets go
   EXPECT_TRUE(WorkingDirectoryLock::take().ok());
+
+  fs::current_path(before);
+  fs::remove_all(pattern);
+}
+
+// A run killed while DIR wrote its listing left a temporary; the next run that takes the
+// lock removes it, and a run turned away touches nothing.
+TEST(WorkingDirectoryLock, TheHolderRemovesTemporariesOfProcessesGone) {
+  std::string pattern = (fs::temp_directory_path() / "lock.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path before = fs::current_path();
+  fs::current_path(pattern);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string first_stray = redirection_temporary_name(child, 1);
+  const std::string second_stray = redirection_temporary_name(child, 2);
+  std::ofstream(first_stray) << "half a listing";
+
+  auto holder = WorkingDirectoryLock::take();
+  ASSERT_TRUE(holder.ok());
+  EXPECT_FALSE(fs::exists(first_stray));
+  std::ofstream(second_stray) << "half a listing";
+  EXPECT_FALSE(WorkingDirectoryLock::take().ok());
+  EXPECT_TRUE(fs::exists(second_stray)) << "removed by a run that does not hold the lock";
 
   fs::current_path(before);
   fs::remove_all(pattern);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "hardening_archives.h"
 #include "hardening_job.h"
 #include "sample_archives.h"
@@ -33,8 +35,9 @@ TEST(HardeningListing, ListingThatIsADirectoryEndsWithAccessError) {
 // the listing is made, so the listing is always a new regular file, and the file that the
 // old entry pointed to or shared its data with is never written.
 enum class Planted : std::uint8_t {
-  symbolic_link,  // to a file outside
-  hard_link,      // to a file outside
+  symbolic_link,   // to a file outside
+  directory_link,  // to the directory outside
+  hard_link,       // to a file outside
   fifo,
   others_in_sticky_directory,   // another user's file in a sticky working directory
   read_only_with_outside_name,  // holding "..\OUT   ZIP", which names an archive outside
@@ -60,11 +63,22 @@ TEST_P(HardeningPlantedListing, NothingButTheListingIsWrittenAndNoOldListingIsRe
   write_file(outside / "precious.txt", precious);
   const FileSnapshot archives(job.zips());
   const FileSnapshot outside_archive(job.root());
+  const auto outside_names = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> outside_before = outside_names();
   const fs::path listing = job.root() / "NAMES.TMP";
   const std::string stale = "..\\OUT   ZIP       705 06-15-94  9:30a\r\n";
   switch (planted_case.planted) {
     case Planted::symbolic_link:
       fs::create_symlink(outside / "precious.txt", listing);
+      break;
+    case Planted::directory_link:
+      fs::create_directory_symlink(outside, listing);
       break;
     case Planted::hard_link:
       fs::create_hard_link(outside / "precious.txt", listing);
@@ -90,6 +104,7 @@ TEST_P(HardeningPlantedListing, NothingButTheListingIsWrittenAndNoOldListingIsRe
 
   EXPECT_EQ(file_bytes(outside / "precious.txt"), precious);
   EXPECT_EQ(fs::hard_link_count(outside / "precious.txt"), 1u);
+  EXPECT_EQ(outside_names(), outside_before);
   EXPECT_TRUE(outside_archive.unchanged("OUT.ZIP"));
   if (planted_case.report == nullptr) {
     EXPECT_TRUE(ended_with_report(run, "Bad file name"));
@@ -113,6 +128,7 @@ TEST_P(HardeningPlantedListing, NothingButTheListingIsWrittenAndNoOldListingIsRe
 INSTANTIATE_TEST_SUITE_P(
     Entries, HardeningPlantedListing,
     ::testing::Values(PlantedCase{"SymbolicLink", Planted::symbolic_link, nullptr},
+                      PlantedCase{"LinkToDirectory", Planted::directory_link, nullptr},
                       PlantedCase{"HardLink", Planted::hard_link, nullptr},
                       PlantedCase{"Fifo", Planted::fifo, nullptr},
                       PlantedCase{"OthersInStickyDirectory", Planted::others_in_sticky_directory,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "dos/host_dos_files.h"
 #include "file_bytes.h"
@@ -109,6 +111,10 @@ class CommandRunTest : public ::testing::Test {
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int error = ::open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || error < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+      if (file_size_limit_) {
+        const rlimit limit{*file_size_limit_, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      }
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(error, 2);
@@ -133,6 +139,8 @@ class CommandRunTest : public ::testing::Test {
   }
 
   fs::path root_;
+  // The interpreter's file size limit (RLIMIT_FSIZE), when it is to have one.
+  std::optional<rlim_t> file_size_limit_;
 };
 
 TEST_F(CommandRunTest, DirIntoAFileInDosLayout) {
@@ -188,6 +196,32 @@ TEST_F(CommandRunTest, AppendingAndTheNullDevice) {
   const RunResult discarded = run("DIR " + dos(root_ / "zips") + " > NUL", "");
   EXPECT_EQ(discarded.standard_output, "");
   EXPECT_FALSE(fs::exists(work() / "NUL") || fs::exists(work() / "nul"));
+}
+
+// Past a file size limit the listing fails as on a full disk: told, none of it left, the
+// earlier file kept. The interpreter is not ended by the signal with its new file half
+// written, and a program it starts still gets the signal's default.
+TEST_F(CommandRunTest, FileSizeLimitLeavesNoListingAndProgramsKeepTheDefault) {
+  write_file(work() / "NAMES.TMP", "old listing\r\n");
+  file_size_limit_ = 100;
+  const RunResult listing = run("DIR " + dos(root_ / "zips") + " > NAMES.TMP", "");
+  EXPECT_EQ(listing.status, 1);
+  EXPECT_EQ(listing.standard_error, "write: File too large\r\n");
+  EXPECT_EQ(read_file(work() / "NAMES.TMP"), "old listing\r\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(work()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"NAMES.TMP"});
+
+  // The ignored signals of a program it starts: SIGXFSZ (25) is not among them.
+  write_script(root_ / "bin" / "signals",
+               "while read -r key value; do [ \"$key\" = SigIgn: ] && echo \"$value\"; done "
+               "< /proc/self/status; true");
+  const RunResult started = run("SIGNALS", (root_ / "bin").string());
+  ASSERT_EQ(started.status, 0) << started.standard_error;
+  const std::string& mask = started.standard_output;
+  ASSERT_FALSE(mask.empty());
+  EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u) << mask;
 }
 
 TEST_F(CommandRunTest, ProgramsGetInputArgumentsAndOutput) {

@@ -63,6 +63,10 @@ UnattendedRun HardeningJob::run(std::chrono::seconds timeout) const {
   return run_program_unattended(root(), {"jobs.lst"}, environment, timeout);
 }
 
+UnattendedRun HardeningJob::run_in_process(std::chrono::seconds timeout) const {
+  return run_program_unattended(root(), {"jobs.lst"}, standard_environment(), timeout);
+}
+
 UnattendedRun HardeningJob::run_in(const std::filesystem::path& working_directory,
                                    std::chrono::seconds timeout) const {
   std::vector<std::string> environment = standard_environment();

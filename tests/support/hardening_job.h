@@ -38,6 +38,9 @@ class HardeningJob {
 
   /// Runs the program on the list file, unattended; stopped after `timeout`.
   UnattendedRun run(std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+  /// The same without COMSPEC: the bundled interpreter's commands are carried out in the
+  /// program's own process, and commands_run() records none of them.
+  UnattendedRun run_in_process(std::chrono::seconds timeout = std::chrono::seconds(60)) const;
   /// The same with `working_directory` as the working directory, the list file named by
   /// its full DOS path.
   UnattendedRun run_in(const std::filesystem::path& working_directory,
