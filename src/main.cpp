@@ -120,8 +120,12 @@ int main(int argc, char** argv) {
       display, standard_output,
       flags.output_is_console ? console::PrintRoute::screen : console::PrintRoute::standard_output);
 
-  // The keyboard and the clock.
+  // The keyboard and the clock. Without a terminal nobody sees the screen (cron, a
+  // script, CI): the flow's clock then skips the time of its pauses, tones and typewriter,
+  // which write the same text at once.
   platform::SystemClock clock;
+  platform::SkippingClock unwatched_clock(clock);
+  platform::Clock& flow_clock = terminal ? static_cast<platform::Clock&>(clock) : unwatched_clock;
   std::unique_ptr<platform::TerminalKeyboardPort> keyboard_port;
   if (terminal) keyboard_port = std::make_unique<platform::TerminalKeyboardPort>(*terminal);
   // Colours: as the environment says, or, where it leaves that open, as the terminal
@@ -136,8 +140,8 @@ int main(int argc, char** argv) {
   }
   platform::Speaker speaker;
   platform::FileDescriptorSource standard_input(STDIN_FILENO);
-  console::KeyboardContext keys{keyboard, clock,        speaker, display,
-                                renderer, text_console, flags,   standard_input};
+  console::KeyboardContext keys{keyboard,     flow_clock, speaker,        display, renderer,
+                                text_console, flags,      standard_input, {}};
 
   console::KeyboardClosingKeyWait key_wait(keys);
 

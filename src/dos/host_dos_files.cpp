@@ -84,25 +84,44 @@ DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom fr
     if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
     return *descriptor;
   }
-  // Looked at before it is opened, so that no device is opened at all, and opened so that a
-  // FIFO swapped in meanwhile cannot make the open wait; then it must be what was looked at.
-  const HostResult<struct stat> judged = calls_.status(location.host_path.c_str());
-  if (!judged) return dos_error_from_host(judged.error(), HostOperation::lookup);
-  if (location.device != DosDevice::none || !S_ISREG(judged->st_mode))
+  if (location.device != DosDevice::none) return DosError::access_denied;
+  const DosResult<int> opened = open_host_file_for_reading(location.host_path, from);
+  if (!opened.ok() || from != ReadFrom::regular_file) return opened;
+  // Nor one that another user put in a sticky directory: no file of ours could be that.
+  OwnedDescriptor file(opened.value());
+  const HostResult<struct stat> status = calls_.descriptor_status(file.get());
+  const std::string directory = location.host_path.substr(0, location.host_path.rfind('/') + 1);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  if (!status || !directory_status ||
+      is_others_in_sticky_directory(*status, *directory_status, ::geteuid()))
     return DosError::access_denied;
+  return file.release();
+}
+
+DosResult<int> HostDosFiles::open_host_file_for_reading(std::string_view host_path, ReadFrom from) {
+  const std::string path(host_path);
+  if (from == ReadFrom::any_file) {
+    const HostResult<int> descriptor = calls_.open_file(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    return *descriptor;
+  }
+  const auto taken = [from](const struct stat& status) {
+    return S_ISREG(status.st_mode) || (from == ReadFrom::file_or_pipe && S_ISFIFO(status.st_mode));
+  };
+  // Looked at before it is opened, so that no device is opened at all; then it must be what
+  // was looked at. A temporary listing is opened so that a FIFO swapped in meanwhile cannot
+  // make the open wait; a list file that is a pipe waits for its writer, as any reader does.
+  const HostResult<struct stat> judged = calls_.status(path.c_str());
+  if (!judged) return dos_error_from_host(judged.error(), HostOperation::lookup);
+  if (!taken(*judged)) return DosError::access_denied;
+  const int waiting = from == ReadFrom::regular_file ? O_NONBLOCK : 0;
   const HostResult<int> descriptor =
-      calls_.open_file(location.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      calls_.open_file(path.c_str(), O_RDONLY | waiting | O_NOCTTY | O_CLOEXEC);
   if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
   OwnedDescriptor file(*descriptor);
   const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
   if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
-  if (!S_ISREG(opened->st_mode) || opened->st_dev != judged->st_dev ||
-      opened->st_ino != judged->st_ino)
-    return DosError::access_denied;
-  // Nor one that another user put in a sticky directory: no file of ours could be that.
-  const std::string directory = location.host_path.substr(0, location.host_path.rfind('/') + 1);
-  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
-  if (!directory_status || is_others_in_sticky_directory(*opened, *directory_status, ::geteuid()))
+  if (!taken(*opened) || opened->st_dev != judged->st_dev || opened->st_ino != judged->st_ino)
     return DosError::access_denied;
   return file.release();
 }

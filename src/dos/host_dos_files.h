@@ -42,6 +42,7 @@ class HostDosFiles final : public DosFiles {
   char current_drive() const override { return 'C'; }
   std::optional<std::string> current_directory(char drive) const override;
   DosResult<int> open_for_reading(std::string_view path, ReadFrom from) override;
+  DosResult<int> open_host_file_for_reading(std::string_view host_path, ReadFrom from) override;
   DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
