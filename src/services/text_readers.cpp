@@ -41,9 +41,12 @@ bool is_line_end(unsigned char character) {
 
 /// After the carriage return or line feed that ends a field or line: the other one right
 /// after it belongs to the same line end (CR LF as DOS writes it, LF CR as some old
-/// systems did), so that a line end written either way is one line end.
+/// systems did), so that a line end written either way is one line end. NULs between the
+/// two are dropped, as everywhere, so that text with a NUL after every byte (UTF-16) still
+/// has one line end per line.
 void take_rest_of_line_end(TextFile& file, unsigned char ending, std::source_location site) {
   std::optional<unsigned char> next = file.next_character(site);
+  while (next && *next == nul) next = file.next_character(site);
   if (next && (*next == ending || !is_line_end(*next))) file.put_back();
 }
 

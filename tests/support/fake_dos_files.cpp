@@ -113,14 +113,18 @@ platform::DosResult<int> FakeDosFiles::open_for_reading(std::string_view path, p
   return handle;
 }
 
-void FakeDosFiles::add_host_file(std::string_view host_path, std::string_view bytes) {
-  host_files_[std::string(host_path)] = File{std::string(bytes)};
+void FakeDosFiles::add_host_file(std::string_view host_path, std::string_view bytes,
+                                 DosError refusal) {
+  host_files_[std::string(host_path)] = File{std::string(bytes), false, false};
+  if (refusal != DosError::none) host_refusals_[std::string(host_path)] = refusal;
 }
 
 platform::DosResult<int> FakeDosFiles::open_host_file_for_reading(std::string_view host_path,
                                                                   platform::ReadFrom) {
   const auto found = host_files_.find(std::string(host_path));
   if (found == host_files_.end()) return DosError::file_not_found;
+  if (auto refusal = host_refusals_.find(found->first); refusal != host_refusals_.end())
+    return refusal->second;
   const int handle = next_handle_++;
   open_handles_[handle] = OpenFile{found->first, 0, true};
   return handle;

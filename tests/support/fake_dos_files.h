@@ -30,8 +30,10 @@ class FakeDosFiles : public platform::DosFiles {
   void add_file(std::string_view path, std::string_view bytes, bool read_only = false,
                 bool hidden = false);
   bool has_file(std::string_view path) const;
-  /// Adds a file that only its host name reaches (as a path outside drive C: would be).
-  void add_host_file(std::string_view host_path, std::string_view bytes);
+  /// Adds a file that only its host name reaches, or that refuses its opening with
+  /// `refusal` (a device, say, refused as access denied).
+  void add_host_file(std::string_view host_path, std::string_view bytes,
+                     platform::DosError refusal = platform::DosError::none);
   void set_current_directory(std::string_view directories) {
     current_directory_ = std::string(directories);
   }
@@ -71,6 +73,7 @@ class FakeDosFiles : public platform::DosFiles {
   std::set<std::string> directories_{"C:"};
   std::map<std::string, File> files_;
   std::map<std::string, File> host_files_;
+  std::map<std::string, platform::DosError> host_refusals_;
   std::map<std::string, platform::DosError> open_errors_;
   std::map<std::string, platform::DosError> remove_errors_;
   std::optional<int> good_reads_;
