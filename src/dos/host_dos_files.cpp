@@ -21,6 +21,26 @@ bool has_no_write_permission(const struct stat& status) {
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+/// Which of a directory's DOS names two entries share: such a name reaches neither.
+std::vector<bool> shared_names(const std::vector<std::string>& dos_names) {
+  std::vector<std::uint32_t> by_name(dos_names.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return dos_names[left] < dos_names[right];
+  });
+  std::vector<bool> shared(dos_names.size(), false);
+  for (std::size_t place = 1; place < by_name.size(); ++place) {
+    if (dos_names[by_name[place]] != dos_names[by_name[place - 1]]) continue;
+    shared[by_name[place]] = true;
+    shared[by_name[place - 1]] = true;
+  }
+  return shared;
+}
+
+bool is_hidden(std::string_view host_name) {
+  return host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
+}
+
 }  // namespace
 
 std::optional<std::string> HostDosFiles::current_directory(char drive) const {
@@ -255,7 +275,7 @@ std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host
   entry.name = std::move(dos_name);
   entry.directory = S_ISDIR(status.st_mode);
   entry.read_only = has_no_write_permission(status);
-  entry.hidden = host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
+  entry.hidden = is_hidden(host_name);
   entry.size = entry.directory ? 0 : static_cast<std::uint64_t>(status.st_size);
   entry.modified_seconds = static_cast<std::int64_t>(status.st_mtime);
   return entry;
@@ -302,17 +322,7 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
     }
   }
   // A name that two entries share reaches neither, so it is not shown either.
-  std::vector<std::uint32_t> by_name(entries.dos_names.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return entries.dos_names[left] < entries.dos_names[right];
-  });
-  std::vector<bool> shared(entries.dos_names.size(), false);
-  for (std::size_t place = 1; place < by_name.size(); ++place) {
-    if (entries.dos_names[by_name[place]] != entries.dos_names[by_name[place - 1]]) continue;
-    shared[by_name[place]] = true;
-    shared[by_name[place - 1]] = true;
-  }
+  const std::vector<bool> shared = shared_names(entries.dos_names);
   for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
     if (shared[index]) continue;
     if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
@@ -321,6 +331,29 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
       found.push_back(*entry);
   }
   return found;
+}
+
+DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view directory) const {
+  // The host's own name first, as given on the host's command line; then a DOS path.
+  std::string host_directory(directory);
+  const HostResult<struct stat> status = calls_.status(host_directory.c_str());
+  if (!status || !S_ISDIR(status->st_mode)) {
+    const DosResult<DosLocation> located = locate(directory, DosPathWanted::no);
+    if (!located.ok()) return located.error();
+    if (!located->directory || located->device != DosDevice::none) return DosError::path_not_found;
+    host_directory = located->host_path;
+  }
+  HostResult<std::vector<std::string>> names = calls_.list_directory(host_directory.c_str());
+  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
+  std::sort(names->begin(), names->end());
+  const std::vector<std::string> dos_names = dos_names_for(*names);
+  const std::vector<bool> shared = shared_names(dos_names);
+  std::vector<AliasEntry> entries;
+  for (std::size_t index = 0; index < names->size(); ++index) {
+    if (shared[index] || is_hidden((*names)[index])) continue;
+    entries.push_back(AliasEntry{dos_names[index], (*names)[index]});
+  }
+  return entries;
 }
 
 DosError HostDosFiles::remove(std::string_view path) {
