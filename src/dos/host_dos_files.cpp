@@ -339,7 +339,10 @@ DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view direct
   const HostResult<struct stat> status = calls_.status(host_directory.c_str());
   if (!status || !S_ISDIR(status->st_mode)) {
     const DosResult<DosLocation> located = locate(directory, DosPathWanted::no);
-    if (!located.ok()) return located.error();
+    if (!located.ok()) {
+      const bool missing = located.error() == DosError::file_not_found;
+      return missing ? DosError::path_not_found : located.error();
+    }
     if (!located->directory || located->device != DosDevice::none) return DosError::path_not_found;
     host_directory = located->host_path;
   }
