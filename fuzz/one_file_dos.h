@@ -33,6 +33,10 @@ class OneFileDos final : public platform::DosFiles {
     position_ = 0;
     return handle;
   }
+  platform::DosResult<int> open_host_file_for_reading(std::string_view,
+                                                      platform::ReadFrom) override {
+    return platform::DosError::file_not_found;
+  }
   platform::DosResult<std::size_t> read(int read_handle, std::span<std::uint8_t> buffer) override {
     if (read_handle != handle || !open_) return platform::DosError::invalid_handle;
     const std::size_t count =

@@ -3,12 +3,14 @@
 // the program on it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/closing_key_wait.h"
 #include "console/keyboard_context.h"
@@ -22,12 +24,14 @@
 #include "host/console_flags.h"
 #include "host/host_calls.h"
 #include "host/program_info.h"
+#include "host/utf8.h"
 #include "job/program.h"
 #include "pc/clock.h"
 #include "pc/console_device.h"
 #include "pc/display.h"
 #include "pc/speaker.h"
 #include "services/command_interpreter_path.h"
+#include "services/command_tail.h"
 #include "services/run_command.h"
 #include "terminal/colour_mode.h"
 #include "terminal/host_text_sink.h"
@@ -60,6 +64,33 @@ int answer_option(std::string_view text) {
   return exit_status::failure;
 }
 
+// Prints the DOS name of each entry of `directory` beside its host name, one a line; a
+// directory that cannot be listed is told on standard error.
+int show_aliases(const std::string& directory, platform::HostCalls& calls) {
+  platform::DirectoryTables tables(calls);
+  const platform::HostDosFiles files(calls, tables);
+  const platform::DosResult<std::vector<platform::AliasEntry>> entries = files.aliases(directory);
+  if (!entries.ok()) {
+    const platform::DosError error = entries.error();
+    const bool missing =
+        error == platform::DosError::file_not_found || error == platform::DosError::path_not_found;
+    const std::string reason = missing                                      ? "no such directory"
+                               : error == platform::DosError::access_denied ? "permission denied"
+                                                                            : "it cannot be read";
+    platform::FileDescriptorSink(STDERR_FILENO)
+        .write("quillmark: " + platform::printable_text(directory) + ": " + reason + "\n");
+    return exit_status::failure;
+  }
+  std::string text;
+  for (const platform::AliasEntry& entry : *entries) {
+    // DOS names hold no blanks: the host name is the rest of the line after them.
+    text += entry.dos_name +
+            std::string(14 - std::min<std::size_t>(entry.dos_name.size(), 12), ' ') +
+            platform::printable_text(entry.host_name) + "\n";
+  }
+  return answer_option(text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +106,8 @@ int main(int argc, char** argv) {
       return answer_option(platform::usage_text());
     case platform::CommandLineOptions::Action::show_version:
       return answer_option("quillmark " QUILLMARK_VERSION "\n");
+    case platform::CommandLineOptions::Action::show_aliases:
+      return show_aliases(options.directory, calls);
     case platform::CommandLineOptions::Action::usage_error:
       platform::FileDescriptorSink(STDERR_FILENO)
           .write("quillmark: " + options.problem + "; see quillmark --help\n");
@@ -102,6 +135,19 @@ int main(int argc, char** argv) {
   // output is.
   std::unique_ptr<platform::Terminal> terminal = platform::Terminal::open();
   if (!platform::terminal_fits_screen(terminal.get())) return exit_status::usage;
+  // The two questions need a keyboard. With standard input the console but no terminal to
+  // read keys from (TERM=dumb, or no controlling terminal) they would wait for ever.
+  if (!terminal && flags.input_is_console && services::asks_questions(info.arguments)) {
+    platform::FileDescriptorSink(STDERR_FILENO)
+        .write(
+            "quillmark: no terminal to ask the questions on (TERM is dumb, or there is no "
+            "controlling terminal); name a list file, or give the answers on standard "
+            "input\n");
+    return exit_status::usage;
+  }
+  // Text that goes to a redirected standard output leaves the cursor where the screen's
+  // last drawing did: the shell's prompt must not land in the middle of the picture.
+  if (terminal && !flags.output_is_console) terminal->end_on_fresh_line();
   platform::NullRenderer null_renderer;
   std::unique_ptr<platform::TerminalRenderer> terminal_renderer;
   if (terminal) terminal_renderer = std::make_unique<platform::TerminalRenderer>(*terminal);
@@ -124,8 +170,12 @@ int main(int argc, char** argv) {
       display, standard_output,
       flags.output_is_console ? console::PrintRoute::screen : console::PrintRoute::standard_output);
 
-  // The keyboard and the clock.
+  // The keyboard and the clock. Without a terminal nobody sees the screen (cron, a
+  // script, CI): the flow's clock then skips the time of its pauses, tones and typewriter,
+  // which write the same text at once.
   platform::SystemClock clock;
+  platform::SkippingClock unwatched_clock(clock);
+  platform::Clock& flow_clock = terminal ? static_cast<platform::Clock&>(clock) : unwatched_clock;
   std::unique_ptr<platform::TerminalKeyboardPort> keyboard_port;
   if (terminal) keyboard_port = std::make_unique<platform::TerminalKeyboardPort>(*terminal);
   // Colours: as the environment says, or, where it leaves that open, as the terminal
@@ -143,8 +193,8 @@ int main(int argc, char** argv) {
   }
   platform::Speaker speaker;
   platform::FileDescriptorSource standard_input(STDIN_FILENO);
-  console::KeyboardContext keys{keyboard, clock,        speaker, display,
-                                renderer, text_console, flags,   standard_input};
+  console::KeyboardContext keys{keyboard,     flow_clock, speaker,        display, renderer,
+                                text_console, flags,      standard_input, {}};
 
   console::KeyboardClosingKeyWait key_wait(keys);
 

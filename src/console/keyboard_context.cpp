@@ -17,6 +17,10 @@ bool wait_for(KeyboardContext& context, const platform::Keyboard::Condition& don
   for (;;) {
     ring_for_dropped_keys(context);
     context.renderer.flush(context.display);
+    // Nobody watches a run without a terminal: its timed waits pass at once on its clock.
+    if (deadline && !done(context.keyboard.handler().snapshot()) &&
+        context.clock.skip_to(*deadline))
+      return done(context.keyboard.handler().snapshot());
     // A resize wakes the wait too, so that the screen is shown again at its new size.
     const std::uint64_t resizes = context.keyboard.handler().snapshot().resizes;
     const bool ready = context.keyboard.wait_until(

@@ -26,11 +26,16 @@ struct KeyboardContext {
   platform::ConsoleFlags flags;
   /// DOS standard input, read by line input when it is not the console.
   platform::ByteSource& standard_input;
+  /// The carriage return or line feed that ended the last answer read from standard
+  /// input, if that was the last byte taken: the other one right after it belongs to the
+  /// same line end, whichever prompt reads it.
+  std::optional<unsigned char> answer_line_end;
 };
 
 /// The one wait of the flow: flushes the screen, then waits until `done` holds or the
 /// deadline passes, sounding meanwhile the beep of every key the full buffer dropped.
-/// Returns whether `done` holds.
+/// On a clock that skips waits nobody watches, a deadline is reached at once. Returns
+/// whether `done` holds.
 bool wait_for(KeyboardContext& context, const platform::Keyboard::Condition& done,
               std::optional<platform::Nanoseconds> deadline);
 

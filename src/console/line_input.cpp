@@ -1,6 +1,8 @@
 // Line input on the text console.
 #include "console/line_input.h"
 
+#include <utility>
+
 #include "console/ending.h"
 #include "console/line_editing.h"
 #include "core/failure.h"
@@ -88,14 +90,26 @@ struct LineInputEvent {
   std::optional<std::string> pasted;
 };
 
+// The next byte of redirected standard input as the key that types it. Lines may end in CR
+// (as DOS writes them), LF (as Unix does), or both together in either order: each line end
+// is one Enter.
+LineInputEvent next_answer_byte(KeyboardContext& context, std::source_location site) {
+  for (;;) {
+    const std::optional<unsigned char> byte = context.standard_input.read_byte();
+    if (!byte) fatal_error(Failure::input_past_end_of_file, site);
+    const std::optional<unsigned char> line_end = std::exchange(context.answer_line_end, {});
+    const bool ends_line = *byte == '\r' || *byte == '\n';
+    if (!ends_line) return {platform::key_for_character(*byte), std::nullopt};
+    if (line_end && *line_end != *byte) continue;  // the rest of the last line end
+    context.answer_line_end = *byte;
+    return {platform::key_for_character('\r'), std::nullopt};
+  }
+}
+
 // The next key or paste: from the keyboard buffer, waiting with the cursor shown; or the
 // next byte of redirected standard input with the meaning of the key that types it.
 LineInputEvent next_input(KeyboardContext& context, InsertMode insert, std::source_location site) {
-  if (!context.flags.input_is_console) {
-    const std::optional<unsigned char> byte = context.standard_input.read_byte();
-    if (!byte) fatal_error(Failure::input_past_end_of_file, site);
-    return {platform::key_for_character(*byte), std::nullopt};
-  }
+  if (!context.flags.input_is_console) return next_answer_byte(context, site);
   platform::KeyboardHandler& handler = context.keyboard.handler();
   for (;;) {
     if (std::optional<platform::Key> key = handler.take_key()) return {*key, std::nullopt};

@@ -22,7 +22,8 @@ class LineInput {
 /// Writes the prompt and "? ", edits a line until Enter, and stores its value in
 /// `target`; a line without a value gives "Redo from start" and the prompt again, the
 /// target unchanged. Ctrl+C or Ctrl+Break ends the program through break_exit. Standard
-/// input that is not the console and runs out is "Input past end of file".
+/// input that is not the console is read byte by byte as typed keys; a line there ends at
+/// CR, LF or the two together, and input that runs out is "Input past end of file".
 void read_line(KeyboardContext& context, std::string_view prompt, std::string& target,
                std::source_location site = std::source_location::current());
 

@@ -46,10 +46,12 @@ enum class DosError : std::uint8_t {
 template <typename T>
 using DosResult = Result<T, DosError>;
 
-/// What an open for reading takes: whatever the name reaches (a list file may be a pipe), or
+/// What an open for reading takes: whatever the name reaches (the comment file of a `<`);
 /// only a regular file, opened so that it cannot block: a temporary listing that someone
-/// swapped for a FIFO or a device must not hang the run.
-enum class ReadFrom : std::uint8_t { any_file, regular_file };
+/// swapped for a FIFO or a device must not hang the run; or a regular file or a pipe, never
+/// a device (a list file may come from a pipe, but /dev/zero would never end, and opening
+/// a device can have effects of its own).
+enum class ReadFrom : std::uint8_t { any_file, regular_file, file_or_pipe };
 
 /// One directory entry as DOS find first/next report it.
 struct DosDirectoryEntry {
@@ -81,6 +83,11 @@ class DosFiles {
   /// Opens an existing file for reading; the result is a handle. What is not a regular
   /// file, when only one is taken, is `access_denied`.
   virtual DosResult<int> open_for_reading(std::string_view path, ReadFrom from) = 0;
+  /// Opens an existing file for reading by its host name (a host path, absolute or relative
+  /// to the working directory), as a name given on the host's command line is meant. What is
+  /// not taken by `from` is `access_denied`; a name that reaches nothing is
+  /// `file_not_found` or `path_not_found`.
+  virtual DosResult<int> open_host_file_for_reading(std::string_view host_path, ReadFrom from) = 0;
   /// Reads up to `buffer.size()` bytes; 0 at the end of the file.
   virtual DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) = 0;
   virtual void close(int handle) = 0;

@@ -22,6 +22,26 @@ bool has_no_write_permission(const struct stat& status) {
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+/// Which of a directory's DOS names two entries share: such a name reaches neither.
+std::vector<bool> shared_names(const std::vector<std::string>& dos_names) {
+  std::vector<std::uint32_t> by_name(dos_names.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return dos_names[left] < dos_names[right];
+  });
+  std::vector<bool> shared(dos_names.size(), false);
+  for (std::size_t place = 1; place < by_name.size(); ++place) {
+    if (dos_names[by_name[place]] != dos_names[by_name[place - 1]]) continue;
+    shared[by_name[place]] = true;
+    shared[by_name[place - 1]] = true;
+  }
+  return shared;
+}
+
+bool is_hidden(std::string_view host_name) {
+  return host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
+}
+
 }  // namespace
 
 std::optional<std::string> HostDosFiles::current_directory(char drive) const {
@@ -85,25 +105,44 @@ DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom fr
     if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
     return *descriptor;
   }
-  // Looked at before it is opened, so that no device is opened at all, and opened so that a
-  // FIFO swapped in meanwhile cannot make the open wait; then it must be what was looked at.
-  const HostResult<struct stat> judged = calls_.status(location.host_path.c_str());
-  if (!judged) return dos_error_from_host(judged.error(), HostOperation::lookup);
-  if (location.device != DosDevice::none || !S_ISREG(judged->st_mode))
+  if (location.device != DosDevice::none) return DosError::access_denied;
+  const DosResult<int> opened = open_host_file_for_reading(location.host_path, from);
+  if (!opened.ok() || from != ReadFrom::regular_file) return opened;
+  // Nor one that another user put in a sticky directory: no file of ours could be that.
+  OwnedDescriptor file(opened.value());
+  const HostResult<struct stat> status = calls_.descriptor_status(file.get());
+  const std::string directory = location.host_path.substr(0, location.host_path.rfind('/') + 1);
+  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
+  if (!status || !directory_status ||
+      is_others_in_sticky_directory(*status, *directory_status, ::geteuid()))
     return DosError::access_denied;
+  return file.release();
+}
+
+DosResult<int> HostDosFiles::open_host_file_for_reading(std::string_view host_path, ReadFrom from) {
+  const std::string path(host_path);
+  if (from == ReadFrom::any_file) {
+    const HostResult<int> descriptor = calls_.open_file(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
+    return *descriptor;
+  }
+  const auto taken = [from](const struct stat& status) {
+    return S_ISREG(status.st_mode) || (from == ReadFrom::file_or_pipe && S_ISFIFO(status.st_mode));
+  };
+  // Looked at before it is opened, so that no device is opened at all; then it must be what
+  // was looked at. A temporary listing is opened so that a FIFO swapped in meanwhile cannot
+  // make the open wait; a list file that is a pipe waits for its writer, as any reader does.
+  const HostResult<struct stat> judged = calls_.status(path.c_str());
+  if (!judged) return dos_error_from_host(judged.error(), HostOperation::lookup);
+  if (!taken(*judged)) return DosError::access_denied;
+  const int waiting = from == ReadFrom::regular_file ? O_NONBLOCK : 0;
   const HostResult<int> descriptor =
-      calls_.open_file(location.host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      calls_.open_file(path.c_str(), O_RDONLY | waiting | O_NOCTTY | O_CLOEXEC);
   if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
   OwnedDescriptor file(*descriptor);
   const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
   if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
-  if (!S_ISREG(opened->st_mode) || opened->st_dev != judged->st_dev ||
-      opened->st_ino != judged->st_ino)
-    return DosError::access_denied;
-  // Nor one that another user put in a sticky directory: no file of ours could be that.
-  const std::string directory = location.host_path.substr(0, location.host_path.rfind('/') + 1);
-  const HostResult<struct stat> directory_status = calls_.status(directory.c_str());
-  if (!directory_status || is_others_in_sticky_directory(*opened, *directory_status, ::geteuid()))
+  if (!taken(*opened) || opened->st_dev != judged->st_dev || opened->st_ino != judged->st_ino)
     return DosError::access_denied;
   return file.release();
 }
@@ -243,7 +282,7 @@ std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host
   entry.link = link;
   entry.directory = S_ISDIR(status.st_mode);
   entry.read_only = !link && has_no_write_permission(status);
-  entry.hidden = host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
+  entry.hidden = is_hidden(host_name);
   entry.size = entry.directory ? 0 : static_cast<std::uint64_t>(status.st_size);
   entry.modified_seconds = static_cast<std::int64_t>(status.st_mtime);
   return entry;
@@ -290,17 +329,7 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
     }
   }
   // A name that two entries share reaches neither, so it is not shown either.
-  std::vector<std::uint32_t> by_name(entries.dos_names.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return entries.dos_names[left] < entries.dos_names[right];
-  });
-  std::vector<bool> shared(entries.dos_names.size(), false);
-  for (std::size_t place = 1; place < by_name.size(); ++place) {
-    if (entries.dos_names[by_name[place]] != entries.dos_names[by_name[place - 1]]) continue;
-    shared[by_name[place]] = true;
-    shared[by_name[place - 1]] = true;
-  }
+  const std::vector<bool> shared = shared_names(entries.dos_names);
   for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
     if (shared[index]) continue;
     if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
@@ -309,6 +338,32 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
       found.push_back(*entry);
   }
   return found;
+}
+
+DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view directory) const {
+  // The host's own name first, as given on the host's command line; then a DOS path.
+  std::string host_directory(directory);
+  const HostResult<struct stat> status = calls_.status(host_directory.c_str());
+  if (!status || !S_ISDIR(status->st_mode)) {
+    const DosResult<DosLocation> located = locate(directory, DosPathWanted::no);
+    if (!located.ok()) {
+      const bool missing = located.error() == DosError::file_not_found;
+      return missing ? DosError::path_not_found : located.error();
+    }
+    if (!located->directory || located->device != DosDevice::none) return DosError::path_not_found;
+    host_directory = located->host_path;
+  }
+  HostResult<std::vector<std::string>> names = calls_.list_directory(host_directory.c_str());
+  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
+  std::sort(names->begin(), names->end());
+  const std::vector<std::string> dos_names = dos_names_for(*names);
+  const std::vector<bool> shared = shared_names(dos_names);
+  std::vector<AliasEntry> entries;
+  for (std::size_t index = 0; index < names->size(); ++index) {
+    if (shared[index] || is_hidden((*names)[index])) continue;
+    entries.push_back(AliasEntry{dos_names[index], (*names)[index]});
+  }
+  return entries;
 }
 
 DosError HostDosFiles::remove(std::string_view path) {

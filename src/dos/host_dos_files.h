@@ -25,6 +25,13 @@ struct DosLocation {
   bool directory = false;
 };
 
+/// One entry of a directory as DIR and the DOS paths name it, beside the host name it
+/// stands for.
+struct AliasEntry {
+  std::string dos_name;
+  std::string host_name;
+};
+
 /// Whether a lookup also works out the DOS path of what it found, which costs a read of
 /// every directory on the way; opening and reading need only the host path.
 enum class DosPathWanted : std::uint8_t { no, yes };
@@ -42,9 +49,15 @@ class HostDosFiles final : public DosFiles {
   char current_drive() const override { return 'C'; }
   std::optional<std::string> current_directory(char drive) const override;
   DosResult<int> open_for_reading(std::string_view path, ReadFrom from) override;
+  DosResult<int> open_host_file_for_reading(std::string_view host_path, ReadFrom from) override;
   DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
+  /// The entries of a directory that DOS names reach, in the order DIR lists them, each
+  /// with its DOS name: hidden entries and names that two entries share are left out, as
+  /// DIR leaves them out. `directory` is the host path of a directory when it names one,
+  /// else a DOS path; one that reaches no directory is `path_not_found`.
+  DosResult<std::vector<AliasEntry>> aliases(std::string_view directory) const;
   DosError remove(std::string_view path) override;
   DosResult<std::string> host_path(std::string_view path) const override;
   /// The entry of the host directory `host_directory` that stands for `wanted` by the rule

@@ -1,5 +1,5 @@
-// The program's options on the host's command line: what a Unix user may ask for before
-// the job begins (help, the version), and the one argument the job itself takes.
+// The program's options on the host's command line: what a Unix user may ask for instead of
+// a job (help, the version, a directory's aliases), and the one argument the job takes.
 #pragma once
 
 #include <string>
@@ -9,19 +9,22 @@ namespace quillmark::platform {
 
 /// What the command line asks the program to do.
 struct CommandLineOptions {
-  enum class Action { run, show_help, show_version, usage_error };
+  enum class Action { run, show_help, show_version, show_aliases, usage_error };
   Action action = Action::run;
   /// For `run`: the arguments the job takes, none or the list file's name.
   std::vector<std::string> job_arguments;
   /// For `usage_error`: what is wrong, as one line without the program's name.
   std::string problem;
+  /// For `show_aliases`: the directory whose entries are shown.
+  std::string directory;
 };
 
 /// Reads the host's arguments after the program's name. "-h" and "--help" ask for help,
-/// "--version" for the version; "--" takes the argument after it as the list file's name
-/// whatever it begins with; any other argument that begins with "--", and a second
-/// argument, are usage errors. Everything else, a name that begins with a single "-"
-/// included, is the list file's name, as DOS names may begin so.
+/// "--version" for the version, "--aliases DIR" (or "--aliases=DIR") for the DOS names of
+/// the entries of DIR, which may then be the only argument; "--" takes the argument after
+/// it as the list file's name whatever it begins with; any other argument that begins with
+/// "--", and a second argument, are usage errors. Everything else, a name that begins with a single
+/// "-" included, is the list file's name, as DOS names may begin so.
 CommandLineOptions read_command_line_options(const std::vector<std::string>& arguments);
 
 /// The usage that --help prints, lines ending in LF.

@@ -1,5 +1,6 @@
 // Start-up and job set-up: the list file or the two prompts.
 #include <string>
+#include <string_view>
 
 #include "console/colour.h"
 #include "core/text_operations.h"
@@ -21,7 +22,11 @@ void end_with_backslash(Text& path) {
 void set_up_from_list_file(JobServices& services, JobState& state) {
   services::TextFiles& files = services.files;
   services.poll_abort_key();
-  files.open_text_file(state.list_file_name, list_file_number);
+  // The host's argument as given, for the host file of that name; the command tail for the
+  // DOS path it may also be.
+  const std::string_view host_name =
+      services.arguments.empty() ? std::string_view() : std::string_view(services.arguments[0]);
+  files.open_list_file(host_name, state.list_file_name, list_file_number);
   services.poll_abort_key();
   state.comment_dir = files.read_field(list_file_number);
   services.poll_abort_key();

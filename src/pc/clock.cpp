@@ -46,4 +46,21 @@ TimeOfDay SystemClock::time_of_day() const {
                    static_cast<int>(real.tv_nsec / 10'000'000)};
 }
 
+TimeOfDay SkippingClock::time_of_day() const {
+  constexpr std::int64_t hundredths_a_day = 24LL * 60 * 60 * 100;
+  const TimeOfDay host = host_.time_of_day();
+  const std::int64_t host_hundredths =
+      ((host.hours * 60LL + host.minutes) * 60LL + host.seconds) * 100LL + host.hundredths;
+  const std::int64_t skipped_hundredths = skipped_.count() / 10'000'000;
+  const std::int64_t of_day = (host_hundredths + skipped_hundredths) % hundredths_a_day;
+  return TimeOfDay{static_cast<int>(of_day / 360'000), static_cast<int>(of_day / 6'000 % 60),
+                   static_cast<int>(of_day / 100 % 60), static_cast<int>(of_day % 100)};
+}
+
+bool SkippingClock::skip_to(Nanoseconds time) {
+  const Nanoseconds at = now();
+  if (time > at) skipped_ += time - at;
+  return true;
+}
+
 }  // namespace quillmark::platform

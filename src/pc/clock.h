@@ -32,6 +32,10 @@ class Clock {
   virtual ~Clock() = default;
   virtual Nanoseconds now() const = 0;
   virtual TimeOfDay time_of_day() const = 0;
+  /// Moves the clock on to `time` at once, for a wait that nobody would see, and says
+  /// whether it did: a clock that only the world moves does not, and the wait takes its
+  /// time.
+  virtual bool skip_to(Nanoseconds /*time*/) { return false; }
 };
 
 /// The host's clocks: the steady clock for ticks, the local time for the time of day.
@@ -47,6 +51,22 @@ class SystemClock final : public Clock {
 
  private:
   std::chrono::steady_clock::time_point start_;
+};
+
+/// The clock of a run that nobody watches (no terminal: cron, a script, CI): another
+/// clock plus all the time its waits skipped. Pauses, tones and the typewriter then take no
+/// time, yet each sees its own time pass, so the run does and writes what it would have.
+class SkippingClock final : public Clock {
+ public:
+  explicit SkippingClock(const Clock& host) : host_(host) {}
+  Nanoseconds now() const override { return host_.now() + skipped_; }
+  /// The other clock's time of day, later by the time skipped (round midnight).
+  TimeOfDay time_of_day() const override;
+  bool skip_to(Nanoseconds time) override;
+
+ private:
+  const Clock& host_;
+  Nanoseconds skipped_{0};
 };
 
 }  // namespace quillmark::platform

@@ -16,7 +16,10 @@ std::string dos_command_line(const std::vector<std::string>& arguments) {
   return line;
 }
 
-Text command_tail(const std::vector<std::string>& arguments, std::source_location site) {
+namespace {
+
+// The command tail's bytes, before they become a text.
+std::string tail_bytes(const std::vector<std::string>& arguments) {
   const std::string whole_line = dos_command_line(arguments);
   std::string_view line = whole_line;
   std::string tail;
@@ -29,7 +32,17 @@ Text command_tail(const std::vector<std::string>& arguments, std::source_locatio
                                                      : character;
     }
   }
-  return Text(std::move(tail), site);
+  return tail;
+}
+
+}  // namespace
+
+Text command_tail(const std::vector<std::string>& arguments, std::source_location site) {
+  return Text(tail_bytes(arguments), site);
+}
+
+bool asks_questions(const std::vector<std::string>& arguments) {
+  return tail_bytes(arguments).empty();
 }
 
 }  // namespace quillmark::services

@@ -22,4 +22,8 @@ std::string dos_command_line(const std::vector<std::string>& arguments);
 Text command_tail(const std::vector<std::string>& arguments,
                   std::source_location site = std::source_location::current());
 
+/// Whether the command tail of these arguments is empty, so that the job asks its two
+/// questions instead of reading a list file.
+bool asks_questions(const std::vector<std::string>& arguments);
+
 }  // namespace quillmark::services

@@ -10,11 +10,12 @@
 namespace quillmark::services {
 
 TextFile::TextFile(platform::DosFiles& files, int handle, std::string resolved_path,
-                   StoreReservation block)
+                   StoreReservation block, std::optional<std::uint64_t> byte_limit)
     : files_(files),
       handle_(handle),
       resolved_path_(std::move(resolved_path)),
-      block_(std::move(block)) {}
+      block_(std::move(block)),
+      byte_limit_(byte_limit) {}
 
 TextFile::~TextFile() {
   files_.close(handle_);
@@ -27,6 +28,11 @@ std::optional<unsigned char> TextFile::next_character(std::source_location site)
     if (!result) fatal_error(read_failure(result.error()), site);
     buffered_bytes_ = *result;
     next_position_ = 0;
+    bytes_read_ += buffered_bytes_;
+    if (byte_limit_ && bytes_read_ > *byte_limit_) {
+      more_data_ = false;
+      fatal_error(Failure::path_file_access_error, site);
+    }
     if (buffered_bytes_ == 0) {
       more_data_ = false;
       return std::nullopt;

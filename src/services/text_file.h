@@ -24,9 +24,10 @@ inline constexpr unsigned char end_of_file_mark = 0x1A;
 /// Ctrl-Z, and once ended it stays at its end. Closes its handle when it goes.
 class TextFile {
  public:
-  /// Takes over an open `handle`; `block` is the file's room in the text store.
-  TextFile(platform::DosFiles& files, int handle, std::string resolved_path,
-           StoreReservation block);
+  /// Takes over an open `handle`; `block` is the file's room in the text store. Reading
+  /// past `byte_limit` bytes, when there is one, is "Path/File access error".
+  TextFile(platform::DosFiles& files, int handle, std::string resolved_path, StoreReservation block,
+           std::optional<std::uint64_t> byte_limit = std::nullopt);
   ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -49,6 +50,8 @@ class TextFile {
   std::size_t buffered_bytes_ = 0;
   std::size_t next_position_ = 0;
   bool more_data_ = true;
+  std::optional<std::uint64_t> byte_limit_;
+  std::uint64_t bytes_read_ = 0;
 };
 
 }  // namespace quillmark::services

@@ -42,15 +42,49 @@ void TextFiles::open_text_file(const Text& name, int number, platform::ReadFrom 
   if (name.empty()) fatal_error(Failure::bad_file_name_or_number, site);
   ResolvedName resolved = resolved_or_fail(files_, name, site);
   if (resolved.wildcards != Wildcards::none) fatal_error(Failure::bad_file_name, site);
-  if (number < lowest_file_number || number > highest_file_number) {
-    fatal_error(Failure::bad_file_name_or_number, site);
-  }
-  if (open_files_.contains(number)) fatal_error(Failure::file_already_open, site);
+  check_number_free(number, site);
   StoreReservation block(store_, file_buffer_bytes + resolved.path.size(), site);
   platform::DosResult<int> opened = files_.open_for_reading(resolved.path, from);
   if (!opened) fatal_error(open_failure(opened.error()), site);
   open_files_[number] =
       std::make_unique<TextFile>(files_, *opened, std::move(resolved.path), std::move(block));
+}
+
+void TextFiles::open_list_file(std::string_view host_name, const Text& dos_name, int number,
+                               std::source_location site) {
+  check_number_free(number, site);
+  const auto keep = [&](int handle, std::string path, StoreReservation block) {
+    open_files_[number] = std::make_unique<TextFile>(files_, handle, std::move(path),
+                                                     std::move(block), list_file_byte_limit);
+  };
+  // The host's own name first: a Unix user names files as the host does.
+  const bool host_name_tried = !host_name.empty();
+  if (host_name_tried) {
+    StoreReservation block(store_, file_buffer_bytes + host_name.size(), site);
+    const platform::DosResult<int> opened =
+        files_.open_host_file_for_reading(host_name, platform::ReadFrom::file_or_pipe);
+    if (opened) return keep(*opened, std::string(host_name), std::move(block));
+    const platform::DosError error = opened.error();
+    if (error != platform::DosError::file_not_found && error != platform::DosError::path_not_found)
+      fatal_error(open_failure(error), site);
+  }
+  // Then the name as a DOS path. One that is no DOS name at all names nothing on the host
+  // either, which is what the user is told.
+  if (dos_name.empty()) fatal_error(Failure::bad_file_name_or_number, site);
+  auto resolved = resolve_file_name(dos_name.view(), files_.current_drive(),
+                                    [this](char drive) { return files_.current_directory(drive); });
+  if (!resolved) {
+    const bool no_dos_name = resolved.error() == Failure::bad_file_name;
+    fatal_error(no_dos_name && host_name_tried ? Failure::file_not_found : resolved.error(), site);
+  }
+  if (resolved->wildcards != Wildcards::none) {
+    fatal_error(host_name_tried ? Failure::file_not_found : Failure::bad_file_name, site);
+  }
+  StoreReservation block(store_, file_buffer_bytes + resolved->path.size(), site);
+  const platform::DosResult<int> opened =
+      files_.open_for_reading(resolved->path, platform::ReadFrom::file_or_pipe);
+  if (!opened) fatal_error(open_failure(opened.error()), site);
+  keep(*opened, std::move(resolved->path), std::move(block));
 }
 
 Text TextFiles::read_field(int number, std::source_location site) {
@@ -87,6 +121,13 @@ void TextFiles::delete_file(const Text& name, std::source_location site) {
     platform::DosError error = files_.remove(path);
     if (error != platform::DosError::none) fatal_error(remove_failure(error), site);
   }
+}
+
+void TextFiles::check_number_free(int number, std::source_location site) const {
+  if (number < lowest_file_number || number > highest_file_number) {
+    fatal_error(Failure::bad_file_name_or_number, site);
+  }
+  if (open_files_.contains(number)) fatal_error(Failure::file_already_open, site);
 }
 
 TextFile& TextFiles::open_file(int number, std::source_location site) {

@@ -35,10 +35,19 @@ class Collector {
   std::string bytes_;
 };
 
-/// After a carriage return that ends a field or line: a line feed right after it is taken.
-void take_line_feed(TextFile& file, std::source_location site) {
+bool is_line_end(unsigned char character) {
+  return character == carriage_return || character == line_feed;
+}
+
+/// After the carriage return or line feed that ends a field or line: the other one right
+/// after it belongs to the same line end (CR LF as DOS writes it, LF CR as some old
+/// systems did), so that a line end written either way is one line end. NULs between the
+/// two are dropped, as everywhere, so that text with a NUL after every byte (UTF-16) still
+/// has one line end per line.
+void take_rest_of_line_end(TextFile& file, unsigned char ending, std::source_location site) {
   std::optional<unsigned char> next = file.next_character(site);
-  if (next && *next != line_feed) file.put_back();
+  while (next && *next == nul) next = file.next_character(site);
+  if (next && (*next == ending || !is_line_end(*next))) file.put_back();
 }
 
 /// The first character that is not a blank, or nothing at the end.
@@ -53,8 +62,8 @@ std::optional<unsigned char> skip_blanks(TextFile& file, std::source_location si
 void finish_quoted_field(TextFile& file, std::source_location site) {
   std::optional<unsigned char> character = skip_blanks(file, site);
   if (!character || *character == comma) return;
-  if (*character == carriage_return) {
-    take_line_feed(file, site);
+  if (is_line_end(*character)) {
+    take_rest_of_line_end(file, *character, site);
     return;
   }
   file.put_back();
@@ -85,22 +94,15 @@ std::string unquoted_value(std::string_view collected) {
 
 std::string unquoted_field(TextFile& file, unsigned char first, std::source_location site) {
   Collector collector(site);
-  bool after_line_feed = false;
   for (std::optional<unsigned char> character = first; character;
        character = file.next_character(site)) {
     if (*character == nul) continue;
     if (*character == comma) break;
-    if (*character == carriage_return) {
-      // A carriage return right after a dropped line feed is dropped as well.
-      if (after_line_feed) {
-        after_line_feed = false;
-        continue;
-      }
-      take_line_feed(file, site);
+    if (is_line_end(*character)) {
+      take_rest_of_line_end(file, *character, site);
       break;
     }
-    after_line_feed = *character == line_feed;
-    if (!after_line_feed) collector.add(*character);
+    collector.add(*character);
   }
   return unquoted_value(collector.take());
 }
@@ -119,14 +121,12 @@ Text read_text_line(TextFile& file, std::source_location site) {
   std::optional<unsigned char> character = file.next_character(site);
   if (!character) fatal_error(Failure::input_past_end_of_file, site);
   Collector collector(site);
-  bool after_line_feed = false;
   for (; character; character = file.next_character(site)) {
     if (*character == nul) continue;
-    if (*character == carriage_return && !after_line_feed) {
-      take_line_feed(file, site);
+    if (is_line_end(*character)) {
+      take_rest_of_line_end(file, *character, site);
       break;
     }
-    after_line_feed = *character == line_feed;
     collector.add(*character);
   }
   return Text(collector.take(), site);

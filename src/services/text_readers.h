@@ -1,4 +1,6 @@
-// Reading fields, lines and the end of the data from an open text file.
+// Reading fields, lines and the end of the data from an open text file. A line ends at a
+// carriage return, a line feed, or the two together in either order, so that files written
+// on DOS and on Unix read alike.
 #pragma once
 
 #include <source_location>
@@ -13,7 +15,7 @@ namespace quillmark::services {
 /// file" when only blanks or nothing remain.
 Text read_field(TextFile& file, std::source_location site = std::source_location::current());
 
-/// The rest of the current line, up to its carriage return, untrimmed. Fails with "Input
+/// The rest of the current line, up to its line end, untrimmed. Fails with "Input
 /// past end of file" when nothing remains.
 Text read_text_line(TextFile& file, std::source_location site = std::source_location::current());
 

@@ -38,6 +38,7 @@ struct RestoreState {
   std::array<ClosingBytes, 2> closing{};
   std::atomic<int> active_closing{0};
   std::atomic<bool> restored{false};
+  std::atomic<bool> fresh_line{false};
 };
 RestoreState restore_state;
 std::atomic<bool> resized{false};
@@ -53,6 +54,8 @@ void restore_now() {
   if (fd < 0 || restore_state.restored.exchange(true)) return;
   const ClosingBytes& closing = restore_state.closing[restore_state.active_closing.load()];
   static_cast<void>(write_all(fd, std::as_bytes(std::span(closing.bytes.data(), closing.length))));
+  if (restore_state.fresh_line.load())
+    static_cast<void>(write_all(fd, std::as_bytes(std::span("\r\n", 2))));
   if (restore_state.have_saved) ::tcsetattr(fd, TCSAFLUSH, &restore_state.saved);
 }
 
@@ -155,6 +158,10 @@ void Terminal::set_closing_sequence(ClosingPart part, std::string_view bytes) {
   closing.length = std::min(whole.size(), closing.bytes.size());
   std::memcpy(closing.bytes.data(), whole.data(), closing.length);
   restore_state.active_closing.store(next);
+}
+
+void Terminal::end_on_fresh_line() {
+  restore_state.fresh_line.store(true);
 }
 
 void Terminal::restore() {

@@ -40,6 +40,11 @@ class Terminal {
   /// Kept where a signal handler can reach it.
   void set_closing_sequence(ClosingPart part, std::string_view bytes);
 
+  /// Ends the closing sequence with a line end, so that the shell's prompt starts a line
+  /// of its own wherever the picture left the cursor (with standard output redirected,
+  /// text does not move it).
+  void end_on_fresh_line();
+
   /// Sends the closing sequence and gives back the settings; later calls do nothing.
   void restore();
 

@@ -266,6 +266,39 @@ TEST(LineInputFromFile, BytesMeanTheirKeysAndTheEndOfInputIsAFailure) {
   EXPECT_EQ(screen.row(2), padded("Next? AB"));
 }
 
+TEST(LineInputFromFile, EachLineEndIsOneEnterWhicheverWayItIsWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF", "C:\\CMT\r\nC:\\ZIPS\r\n"},
+      {"LF alone", "C:\\CMT\nC:\\ZIPS\n"},
+      {"CR alone", "C:\\CMT\rC:\\ZIPS\r"},
+      {"LF CR", "C:\\CMT\n\rC:\\ZIPS\n\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedConsole screen({.input_is_console = false, .output_is_console = true}, c.bytes);
+    std::string first;
+    std::string second;
+    read_line(screen.context, "First", first);
+    read_line(screen.context, "Second", second);
+    EXPECT_EQ(first, "C:\\CMT");
+    EXPECT_EQ(second, "C:\\ZIPS");
+    // The input is used up: nothing of a line end was left to be taken for a third answer.
+    std::string third = "unchanged";
+    EXPECT_THROW(read_line(screen.context, "Third", third), ProgramEnding);
+    EXPECT_EQ(third, "unchanged");
+  }
+}
+
+TEST(LineInputFromFile, ABlankLineIsAnEmptyAnswer) {
+  ScriptedConsole screen({.input_is_console = false, .output_is_console = true}, "A\n\nB\r\n\r\n");
+  std::vector<std::string> answers(4, "old");
+  for (std::string& answer : answers) read_line(screen.context, "Q", answer);
+  EXPECT_EQ(answers, (std::vector<std::string>{"A", "", "B", ""}));
+}
+
 TEST(LineInputToFile, RedirectedOutputGetsThePromptAndTheFinishedLine) {
   ScriptedConsole screen({.input_is_console = true, .output_is_console = false});
   screen.keyboard.script_text("ABX\b\r");

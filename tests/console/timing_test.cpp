@@ -164,5 +164,50 @@ TEST(Tone, WaitsOutAPauseKeyStopFirst) {
   EXPECT_EQ(screen.keyboard.handler().snapshot().waiting_keys, 0u);  // the ending key is taken
 }
 
+// A run without a terminal: its clock skips every timed wait, so pauses and tones take no
+// time (the fake keyboard is never waited on, the world's clock never moves) while the
+// run's own clock sees each one's whole length, in order.
+TEST(UnwatchedRun, PausesAndTonesPassAtOnceWithTheirLengthsOnItsClock) {
+  ScriptedConsole screen;
+  platform::SkippingClock skipping(screen.clock);
+  KeyboardContext unwatched{screen.keyboard,
+                            skipping,
+                            screen.speaker,
+                            screen.display,
+                            screen.renderer,
+                            screen.console,
+                            screen.context.flags,
+                            screen.standard_input,
+                            {}};
+  pause_seconds(unwatched, 1);
+  EXPECT_EQ(platform::ticks_at(skipping.now()), 18);
+  pause_seconds(unwatched, 3);
+  EXPECT_EQ(platform::ticks_at(skipping.now()), 18 + 55);
+  tone(unwatched, 0, 22.0f);
+  tone(unwatched, 0, 22.0f);  // waits for the first to end
+  EXPECT_EQ(platform::ticks_at(skipping.now()), 18 + 55 + 22);
+  EXPECT_EQ(screen.keyboard.waits(), 0);
+  EXPECT_EQ(screen.clock.now(), Nanoseconds(0));
+  // A wait with no time limit is not skipped: only a key could end it.
+  screen.keyboard.press_after_ticks(3, platform::typewriter_key('k'));
+  pause_seconds(unwatched, 0);
+  EXPECT_EQ(screen.keyboard.waits(), 1);
+}
+
+TEST(UnwatchedRun, TheTimeOfDayMovesOnByTheTimeSkippedRoundMidnight) {
+  testing::VirtualClock host({23, 59, 59, 95});
+  platform::SkippingClock skipping(host);
+  EXPECT_EQ(skipping.time_of_day(), (platform::TimeOfDay{23, 59, 59, 95}));
+  EXPECT_TRUE(skipping.skip_to(std::chrono::milliseconds(100)));
+  EXPECT_EQ(skipping.time_of_day(), (platform::TimeOfDay{0, 0, 0, 5}));
+  // Never backwards, and the world's own time still counts.
+  EXPECT_TRUE(skipping.skip_to(std::chrono::milliseconds(50)));
+  host.advance(std::chrono::seconds(61));
+  EXPECT_EQ(skipping.time_of_day(), (platform::TimeOfDay{0, 1, 1, 5}));
+  EXPECT_EQ(skipping.now(), std::chrono::milliseconds(61'100));
+  // The world's clock itself skips nothing.
+  EXPECT_FALSE(host.skip_to(std::chrono::seconds(100)));
+}
+
 }  // namespace
 }  // namespace quillmark::console

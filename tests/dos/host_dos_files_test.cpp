@@ -242,6 +242,68 @@ TEST_F(HostDosFilesTest, OnlyARegularFileIsOpenedWhenOnlyOneIsTaken) {
             DosError::access_denied);
 }
 
+TEST_F(HostDosFilesTest, AListFileIsARegularFileOrAPipeNeverADevice) {
+  ASSERT_EQ(::mkfifo((root_ / "fifo.lst").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero.lst");
+  fs::create_symlink(root_ / "a.zip", root_ / "link.lst");
+  // A writer for the pipe, so that its opening need not wait.
+  const int writer = ::open((root_ / "fifo.lst").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct Case {
+    const char* name;
+    DosError by_host_name;
+    DosError by_dos_path;
+  };
+  for (const Case& c : {Case{"a.zip", DosError::none, DosError::none},
+                        Case{"link.lst", DosError::none, DosError::none},
+                        Case{"fifo.lst", DosError::none, DosError::none},
+                        Case{"zero.lst", DosError::access_denied, DosError::access_denied},
+                        Case{"/dev/zero", DosError::access_denied, DosError::access_denied},
+                        Case{"/dev/urandom", DosError::access_denied, DosError::access_denied},
+                        Case{"/dev/null", DosError::access_denied, DosError::access_denied},
+                        Case{"My Zips", DosError::access_denied, DosError::access_denied},
+                        Case{"missing.lst", DosError::file_not_found, DosError::file_not_found}}) {
+    const DosResult<int> by_host =
+        files_.open_host_file_for_reading(c.name, ReadFrom::file_or_pipe);
+    EXPECT_EQ(error_of(by_host), c.by_host_name) << c.name;
+    if (by_host) files_.close(*by_host);
+    const DosResult<int> by_dos = files_.open_for_reading(c.name, ReadFrom::file_or_pipe);
+    EXPECT_EQ(error_of(by_dos), c.by_dos_path) << c.name;
+    if (by_dos) files_.close(*by_dos);
+  }
+  // The DOS devices are no list files either; the null device is one for a `<`.
+  EXPECT_EQ(error_of(files_.open_for_reading("NUL", ReadFrom::file_or_pipe)),
+            DosError::access_denied);
+  const DosResult<int> null = files_.open_for_reading("NUL", ReadFrom::any_file);
+  ASSERT_EQ(error_of(null), DosError::none);
+  files_.close(*null);
+  ::close(writer);
+}
+
+TEST_F(HostDosFilesTest, AliasesOfADirectoryByHostNameOrDosPath) {
+  write_file(root_ / "My Zips" / "second long name.zip", "s");
+  write_file(root_ / "My Zips" / ".hidden.zip", "h");
+  const std::vector<std::string> expected_host_names = {"inner.zip", "second long name.zip"};
+  for (const std::string& name : {std::string("My Zips"), (root_ / "My Zips").string(),
+                                  dos(root_ / "My Zips"), std::string("my zips")}) {
+    const DosResult<std::vector<AliasEntry>> entries = files_.aliases(name);
+    ASSERT_EQ(error_of(entries), DosError::none) << name;
+    std::vector<std::string> host_names;
+    for (const AliasEntry& entry : *entries) {
+      host_names.push_back(entry.host_name);
+      // Each DOS name shown is the one that reaches the entry.
+      EXPECT_EQ(content(dos(root_ / "My Zips") + "\\" + entry.dos_name),
+                read_file(root_ / "My Zips" / entry.host_name))
+          << entry.dos_name;
+    }
+    EXPECT_EQ(host_names, expected_host_names) << name;
+    EXPECT_EQ((*entries)[0].dos_name, "INNER.ZIP");
+    EXPECT_EQ((*entries)[1].dos_name.front(), '~');
+  }
+  EXPECT_EQ(error_of(files_.aliases("no such directory")), DosError::path_not_found);
+  EXPECT_EQ(error_of(files_.aliases("a.zip")), DosError::path_not_found);
+}
+
 TEST_F(HostDosFilesTest, RemoveRefusesDirectoriesAndReadOnlyFiles) {
   const std::string base = dos(root_);
   EXPECT_EQ(files_.remove(base + "\\LOCKED.TXT"), DosError::access_denied);

@@ -51,8 +51,9 @@ std::string megabyte_of_fields(const HardeningJob& job) {
   return bytes;
 }
 
-// Lines that end in a line feed alone run together into one field of a megabyte.
-std::string megabyte_in_one_field(const HardeningJob& job) {
+// A megabyte of lines that end in a line feed alone, as a Unix editor writes them: each is a
+// directory, and the first ten are worked on.
+std::string megabyte_of_unix_lines(const HardeningJob& job) {
   std::string bytes = job.standard_list();
   while (bytes.size() < 1024 * 1024) bytes += dos_path(job.zips()) + "\n";
   return bytes;
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"BinaryAfterEndOfFileMark", binary_after_end_of_file_mark, "", true, 2},
         ListCase{"NulAfterEveryByte", nul_after_every_byte, "", true, 2},
         ListCase{"MegabyteOfFields", megabyte_of_fields, "", true, 2},
-        ListCase{"MegabyteInOneField", megabyte_in_one_field, "Illegal function call", false, 0},
+        ListCase{"MegabyteOfUnixLines", megabyte_of_unix_lines, "", true, 20},
         ListCase{"FieldOverTextLimit",
                  [](const HardeningJob& job) { return directory_of_length(job, 32768); },
                  "Illegal function call", false, 0},

@@ -44,6 +44,34 @@ TEST(CommandLineOptions, ReadsEachForm) {
   }
 }
 
+TEST(CommandLineOptions, AliasesTakeOneDirectoryAndNothingElse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string directory;
+  } cases[] = {
+      {{"--aliases", "zips"}, Action::show_aliases, "zips"},
+      {{"--aliases=my zips"}, Action::show_aliases, "my zips"},
+      {{"--aliases", "-odd name"}, Action::show_aliases, "-odd name"},
+      {{"--aliases", "C:\\ZIPS"}, Action::show_aliases, "C:\\ZIPS"},
+      {{"--aliases", "zips", "--help"}, Action::show_help, ""},
+      {{"--", "--aliases"}, Action::run, ""},
+      {{"--aliases"}, Action::usage_error, ""},
+      {{"--aliases="}, Action::usage_error, ""},
+      {{"--aliases", "a", "--aliases", "b"}, Action::usage_error, ""},
+      {{"--aliases", "zips", "JOBS.LST"}, Action::usage_error, ""},
+      {{"JOBS.LST", "--aliases", "zips"}, Action::usage_error, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandLineOptions options = read_command_line_options(c.arguments);
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+    EXPECT_EQ(options.action, c.action) << shown;
+    EXPECT_EQ(options.directory, c.directory) << shown;
+    EXPECT_EQ(options.problem.empty(), c.action != Action::usage_error) << shown;
+  }
+}
+
 TEST(CommandLineOptions, AProblemIsOneLineWithoutControls) {
   const CommandLineOptions options = read_command_line_options({"--x\n\x1b[2Jy"});
   ASSERT_EQ(options.action, Action::usage_error);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
+#include "fake_abort_poll.h"
 #include "screen_fixture.h"
 #include "screen_grid.h"
+#include "screens/screen_clock.h"
 #include "screens/settings.h"
+#include "scripted_console.h"
 
 namespace quillmark::screens {
 namespace {
@@ -92,6 +96,41 @@ TEST_F(ClosingFixture, PollsTheAbortKeyInsideTheWait) {
   abort_poll.catch_abort_key_at_poll(200);
   EXPECT_THROW(show_closing_message(screen), console::AbortDiversion);
   EXPECT_EQ(abort_poll.polls, 200);
+}
+
+// Without a terminal the typewriter writes the same message, every piece at once.
+TEST(UnwatchedClosingMessage, IsTheSameTextWithoutAWait) {
+  const auto shown = [](bool watched) {
+    testing::ScriptedConsole screen;
+    platform::SkippingClock skipping(screen.clock);
+    console::KeyboardContext unwatched{screen.keyboard,
+                                       skipping,
+                                       screen.speaker,
+                                       screen.display,
+                                       screen.renderer,
+                                       screen.console,
+                                       screen.context.flags,
+                                       screen.standard_input,
+                                       {}};
+    console::KeyboardContext& context = watched ? screen.context : unwatched;
+    testing::FakeAbortPoll abort_poll;
+    KeyboardScreenClock clock(context);
+    ScreenContext screen_context{screen.console, abort_poll, clock};
+    screen.console.set_viewport(12, 24);
+    screen.console.set_colour(0, 7);
+    show_closing_message(screen_context);
+    std::string rows;
+    for (int row = 12; row <= 24; ++row) rows += screen.row(row) + "\n";
+    return std::make_tuple(rows, screen.keyboard.waits(), screen.clock.now());
+  };
+  const auto [watched_rows, watched_waits, watched_time] = shown(true);
+  const auto [unwatched_rows, unwatched_waits, unwatched_time] = shown(false);
+  EXPECT_EQ(unwatched_rows, watched_rows);
+  EXPECT_NE(watched_rows.find("DON'T FORGET"), std::string::npos);
+  EXPECT_GT(watched_waits, 50) << "the watched typewriter waits for every piece";
+  EXPECT_GT(watched_time, std::chrono::seconds(5));
+  EXPECT_EQ(unwatched_waits, 0);
+  EXPECT_EQ(unwatched_time, platform::Nanoseconds(0));
 }
 
 }  // namespace

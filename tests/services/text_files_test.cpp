@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "services/command_tail.h"
 #include "support/expect_failure.h"
 #include "support/fake_dos_files.h"
 
@@ -248,6 +249,76 @@ TEST_F(TextFilesTest, DeleteStopsAtTheFirstMatchItMayNotDelete) {
     dos.fail_remove("C:\\WORK\\C.TMP", c.error);
     EXPECT_EQ(failure_of([&] { files.delete_file(Text("C.TMP")); }), c.message);
   }
+}
+
+// The list file named on the host's command line: the host file of that name whatever its
+// shape, else the DOS path, each read as the list it holds.
+TEST(ListFile, IsTheHostFileOfItsNameElseTheDosPath) {
+  struct Case {
+    const char* name;
+    std::string host_name;  // the argument as given
+    std::string expected;   // the first field, or "!" and the failure
+  } cases[] = {
+      {"a long lower-case name with blanks", "my long list.txt", "HOST"},
+      {"several dots", "jobs.2024.list", "HOST"},
+      {"an absolute host path", "/home/me/jobs.list", "HOST"},
+      {"an 8.3 host name in lower case", "list.txt", "HOST"},
+      {"a DOS path of a file no host name reaches", "C:\\LISTS\\JOBS.LST", "DOS"},
+      {"a DOS name typed in any case", "lists\\jobs.lst", "DOS"},
+      {"neither, no DOS name either", "no such long name.txt", "!File not found"},
+      {"neither, a DOS name", "NOSUCH.LST", "!File not found"},
+      {"neither, no such DOS directory", "C:\\NOWHERE\\JOBS.LST", "!Path not found"},
+      {"neither, a wildcard", "*.lst", "!File not found"},
+      {"a host file that may not be opened", "/dev/zero", "!Path/File access error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeDosFiles dos;
+    dos.add_host_file("my long list.txt", "HOST\n");
+    dos.add_host_file("jobs.2024.list", "HOST\n");
+    dos.add_host_file("/home/me/jobs.list", "HOST\n");
+    dos.add_host_file("list.txt", "HOST\n");
+    dos.add_host_file("/dev/zero", "", DosError::access_denied);
+    dos.add_file("C:\\LISTS\\JOBS.LST", "DOS\r\n");
+    dos.add_file("C:\\WORK\\LISTS\\JOBS.LST", "DOS\r\n");
+    TextStore list_store;
+    TextFiles list_files(dos, list_store);
+    std::string first;
+    const std::string failure = failure_of([&] {
+      list_files.open_list_file(c.host_name, command_tail({c.host_name}), 1);
+      first = std::string(list_files.read_field(1).view());
+    });
+    EXPECT_EQ(failure == "no failure" ? first : "!" + failure, c.expected);
+  }
+}
+
+TEST_F(TextFilesTest, ListFileMayHoldSixteenMebibytesAndNoMore) {
+  // Long lines, so that the reading, not the fields, takes the time.
+  const std::string line = std::string(1022, 'D') + "\r\n";
+  std::string at_limit = "C:\\CMT\r\n";
+  while (at_limit.size() + line.size() <= list_file_byte_limit) at_limit += line;
+  at_limit += std::string(list_file_byte_limit - at_limit.size(), 'E');
+  ASSERT_EQ(at_limit.size(), list_file_byte_limit);
+  dos.add_host_file("at limit.lst", at_limit);
+  dos.add_host_file("past limit.lst", at_limit + ",");
+  files.open_list_file("at limit.lst", Text("AT LIMIT.LST"), 1);
+  EXPECT_EQ(files.read_field(1), "C:\\CMT");
+  std::string failure = failure_of([&] {
+    while (files.at_end(1) != flag_true) files.read_field(1);
+  });
+  EXPECT_EQ(failure, "no failure");
+  files.close_all();
+
+  files.open_list_file("past limit.lst", Text("PAST LIMIT.LST"), 1);
+  EXPECT_EQ(files.read_field(1), "C:\\CMT");
+  failure = failure_of([&] {
+    while (files.at_end(1) != flag_true) files.read_field(1);
+  });
+  EXPECT_EQ(failure, "Path/File access error");
+  // Once refused, the file stays at its end: nothing more is read.
+  const int reads = dos.read_count();
+  EXPECT_EQ(files.at_end(1), flag_true);
+  EXPECT_EQ(dos.read_count(), reads);
 }
 
 }  // namespace

@@ -109,7 +109,24 @@ platform::DosResult<int> FakeDosFiles::open_for_reading(std::string_view path, p
                                                     : DosError::path_not_found;
   }
   int handle = next_handle_++;
-  open_handles_[handle] = OpenFile{normal, 0};
+  open_handles_[handle] = OpenFile{normal, 0, false};
+  return handle;
+}
+
+void FakeDosFiles::add_host_file(std::string_view host_path, std::string_view bytes,
+                                 DosError refusal) {
+  host_files_[std::string(host_path)] = File{std::string(bytes), false, false};
+  if (refusal != DosError::none) host_refusals_[std::string(host_path)] = refusal;
+}
+
+platform::DosResult<int> FakeDosFiles::open_host_file_for_reading(std::string_view host_path,
+                                                                  platform::ReadFrom) {
+  const auto found = host_files_.find(std::string(host_path));
+  if (found == host_files_.end()) return DosError::file_not_found;
+  if (auto refusal = host_refusals_.find(found->first); refusal != host_refusals_.end())
+    return refusal->second;
+  const int handle = next_handle_++;
+  open_handles_[handle] = OpenFile{found->first, 0, true};
   return handle;
 }
 
@@ -118,7 +135,8 @@ platform::DosResult<std::size_t> FakeDosFiles::read(int handle, std::span<std::u
   if (good_reads_ && read_count_ > *good_reads_) return read_error_;
   auto open = open_handles_.find(handle);
   if (open == open_handles_.end()) return DosError::invalid_handle;
-  const std::string& bytes = files_.at(open->second.path).bytes;
+  const std::string& bytes =
+      (open->second.by_host_name ? host_files_ : files_).at(open->second.path).bytes;
   std::size_t count = std::min(buffer.size(), bytes.size() - open->second.position);
   std::memcpy(buffer.data(), bytes.data() + open->second.position, count);
   open->second.position += count;

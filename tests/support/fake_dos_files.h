@@ -30,6 +30,10 @@ class FakeDosFiles : public platform::DosFiles {
   void add_file(std::string_view path, std::string_view bytes, bool read_only = false,
                 bool hidden = false);
   bool has_file(std::string_view path) const;
+  /// Adds a file that only its host name reaches, or that refuses its opening with
+  /// `refusal` (a device, say, refused as access denied).
+  void add_host_file(std::string_view host_path, std::string_view bytes,
+                     platform::DosError refusal = platform::DosError::none);
   void set_current_directory(std::string_view directories) {
     current_directory_ = std::string(directories);
   }
@@ -49,6 +53,8 @@ class FakeDosFiles : public platform::DosFiles {
   std::optional<std::string> current_directory(char drive) const override;
   platform::DosResult<int> open_for_reading(std::string_view path,
                                             platform::ReadFrom from) override;
+  platform::DosResult<int> open_host_file_for_reading(std::string_view host_path,
+                                                      platform::ReadFrom from) override;
   platform::DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
   platform::DosResult<std::vector<platform::DosDirectoryEntry>> find(
@@ -60,11 +66,14 @@ class FakeDosFiles : public platform::DosFiles {
   struct OpenFile {
     std::string path;
     std::size_t position = 0;
+    bool by_host_name = false;  // in host_files_
   };
 
   std::string current_directory_ = "WORK";
   std::set<std::string> directories_{"C:"};
   std::map<std::string, File> files_;
+  std::map<std::string, File> host_files_;
+  std::map<std::string, platform::DosError> host_refusals_;
   std::map<std::string, platform::DosError> open_errors_;
   std::map<std::string, platform::DosError> remove_errors_;
   std::optional<int> good_reads_;

@@ -10,7 +10,7 @@ ScriptedConsole::ScriptedConsole(platform::ConsoleFlags flags, std::string input
                                       : redirected_output,
               flags.output_is_console ? console::PrintRoute::screen
                                       : console::PrintRoute::standard_output),
-      context{keyboard, clock, speaker, display, renderer, console, flags, standard_input} {}
+      context{keyboard, clock, speaker, display, renderer, console, flags, standard_input, {}} {}
 
 std::string ScriptedConsole::row(int number) const {
   std::string text;
