@@ -34,7 +34,7 @@ using testing::ScratchDirectory;
 class CountingKeyboard final : public platform::KeyboardControl {
  public:
   void suspend() override { ++suspends; }
-  void resume() override { ++resumes; }
+  void resume(std::string_view) override { ++resumes; }
   int suspends = 0;
   int resumes = 0;
 };
@@ -229,7 +229,9 @@ TEST_F(RunCommand, ShowsTheCursorOnceTheChildWaitsToReadBeforeItWrites) {
   run_command(services(platform::host_calls(), keys[0], &typing), "READ");
   ::close(keys[0]);
   ::close(keys[1]);
-  EXPECT_EQ(row_text(20, 5, 3), "[x]");
+  // The typed key echoed where the cursor stood, then the child's answer on a new line.
+  EXPECT_EQ(row_text(20, 5, 3), "x  ");
+  EXPECT_EQ(row_text(21, 1, 3), "[x]");
   bool shown_before_output = false;
   for (const auto& frame : renderer_.frames) {
     shown_before_output |= frame.cursor.visible && frame.rows[19].substr(4, 3) == "   ";
@@ -582,11 +584,12 @@ TEST_F(OwnCommands, CtrlCEndsOnlyTheArchiverAtWorkAndLeavesItsArchiveWhole) {
   run_counted(archive_command("A.ZIP"));
   EXPECT_TRUE(archive_bytes("A.ZIP").ends_with(new_comment));
   EXPECT_EQ(key_handler_.abort_state(), platform::AbortKeyState::caught);
-  // Other keys typed meanwhile are lost, as a started command that does not read them
-  // loses them; they do not wait in the buffer to cut a later pause short.
+  // Other keys typed meanwhile wait in the buffer for the next command that reads the
+  // console, as they would for a started command that does not read them.
   counting_.key_at_lock = platform::keys::enter;
   run_counted(archive_command("B.ZIP"));
-  EXPECT_EQ(key_handler_.snapshot().waiting_keys, 0u);
+  EXPECT_EQ(key_handler_.snapshot().waiting_keys, 1u);
+  EXPECT_EQ(key_handler_.take_key(), platform::keys::enter);
 }
 
 // What the process has that a command could leave changed behind it.

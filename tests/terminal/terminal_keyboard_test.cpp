@@ -164,7 +164,7 @@ TEST(TerminalKeyboard, KittyTerminalKeepsTheProtocolWhileAnOutsideProgramHasTheK
   // taken back; the terminal hears nothing of it.
   terminal.type("\x1b[120u");
   ASSERT_TRUE(wait_for_bytes_in(keyboard.command_input_fd(), 1));
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_EQ(handler.take_key(), typewriter_key('x'));
   EXPECT_EQ(terminal.read_until("\x1b[", 100ms), "");
   EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
@@ -177,7 +177,7 @@ TEST(TerminalKeyboard, KittyTerminalKeepsTheProtocolWhileAnOutsideProgramHasTheK
   EXPECT_EQ(terminal.closing(), "");
   keyboard.stop();
   keyboard.suspend();
-  keyboard.resume();
+  keyboard.resume({});
   query.get();
 }
 
@@ -195,7 +195,7 @@ TEST(TerminalKeyboard, AbortKeyTypedForAnOutsideProgramIsCaughtAndTheRestPassedO
   EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
   // Nothing was read by the outside program from the terminal itself.
   EXPECT_EQ(terminal.unread_input(), 0);
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);
   EXPECT_TRUE(keyboard.handler().take_caught_abort());
   query.get();
@@ -220,7 +220,7 @@ TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
   keyboard.suspend();
   terminal.type("\x1b");
   EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "\x1b"), "\x1b");
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_EQ(keyboard.handler().snapshot().key_downs, 2u);
   query.get();
 }
@@ -249,7 +249,7 @@ TEST(TerminalKeyboard, BracketedPasteIsOnOnlyWhenAskedAndInEveryClosingMeanwhile
   keyboard.suspend();
   EXPECT_TRUE(sent(TerminalKeyboard::paste_off));
   EXPECT_EQ(terminal.closing(), "");
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_TRUE(sent(TerminalKeyboard::paste_on));
   EXPECT_EQ(terminal.closing(), TerminalKeyboard::paste_off);
   keyboard.set_paste_mode(PasteMode::off);
@@ -283,7 +283,7 @@ TEST(TerminalKeyboard, TerminalThatGoesAwayEndsTheReadingNotTheWaits) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
   EXPECT_FALSE(keyboard.reads_keys());
   keyboard.suspend();
-  keyboard.resume();
+  keyboard.resume({});
 }
 
 TEST(TerminalKeyboard, WithoutATerminalWaitsOnlyTimeOut) {
@@ -291,7 +291,7 @@ TEST(TerminalKeyboard, WithoutATerminalWaitsOnlyTimeOut) {
   TerminalKeyboard keyboard(nullptr, clock);
   EXPECT_FALSE(keyboard.reads_keys());
   keyboard.suspend();
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_FALSE(
       keyboard.wait_until([](const KeyboardSnapshot&) { return false; }, clock.now() + 10ms));
 }

@@ -5,6 +5,7 @@
 //   ARGS             each argument after the program name in brackets, then CR LF
 //   READ             one line from standard input (waiting 5 s at most), shown as [line]
 //                    and CR LF
+//   ASK n            n times: "? ", then READ
 //   HANDLES          which of the handles 0, 1 and 2 are terminals, as "HANDLES 1 0 1"
 //   DESCRIPTORS      the open descriptors beyond 0, 1 and 2, as "DESCRIPTORS" and " N" each
 //   TERMINAL         the terminal's size and type, as "25x80 dumb"
@@ -112,6 +113,11 @@ int carry_out(std::string_view verb, std::string_view rest, int argc, char** arg
     write_all(1, text + "\r\n");
   } else if (verb == "READ") {
     write_all(1, "[" + read_line() + "]\r\n");
+  } else if (verb == "ASK") {
+    for (int question = std::atoi(std::string(rest).c_str()); question > 0; --question) {
+      write_all(1, "? ");
+      write_all(1, "[" + read_line() + "]\r\n");
+    }
   } else if (verb == "HANDLES") {
     std::string text = "HANDLES";
     for (int fd = 0; fd <= 2; ++fd) text += ::isatty(fd) ? " 1" : " 0";
