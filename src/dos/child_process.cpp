@@ -37,9 +37,9 @@ constexpr milliseconds exit_check_interval{50};
 // A child silent for this long is looked at, every exit check, for a wait on its console.
 constexpr milliseconds silent_before_reader_check{100};
 // While typed bytes wait for the child, it is looked at this often for a wait on its
-// console; also the least time between two lines given to it, so that the one given has
-// reached it before it is seen waiting again.
-constexpr milliseconds key_check_interval{20};
+// console (each look reads /proc, a few milliseconds); also the least time between two
+// lines given to it, so that the one given has reached it before it is seen waiting again.
+constexpr milliseconds key_check_interval{50};
 // The most typed bytes held here for the child; more wait in the keyboard's pipe.
 constexpr std::size_t held_keys_capacity = 4096;
 // Ctrl+C: given at once, as it interrupts whether the child reads or not.

@@ -201,6 +201,34 @@ TEST(TerminalKeyboard, AbortKeyTypedForAnOutsideProgramIsCaughtAndTheRestPassedO
   query.get();
 }
 
+TEST(TerminalKeyboard, KeysTypedAheadGoFirstAndThoseLeftUnreadComeBackInOrder) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?1;2c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  keyboard.handler().arm_abort_key();
+  terminal.type("a\x1b[21~b");
+  ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 3));
+  keyboard.handler().paste("\x81!");  // code page 437: u with diaeresis
+
+  // The keys waiting in the buffer, then those typed live; F10 never.
+  keyboard.suspend();
+  EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);
+  terminal.type("c\x1b[21~d");
+  EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "d"), "ab\xc3\xbc!cd");
+
+  // Given back: the bytes the program was given and never read, then those still on
+  // their way, as keys in the order typed.
+  terminal.type("ef");
+  ASSERT_TRUE(wait_for_bytes_in(keyboard.command_input_fd(), 2));
+  keyboard.resume("x\r");
+  std::string names;
+  while (const std::optional<Key> key = keyboard.handler().take_key()) names += key_name(*key) + " ";
+  EXPECT_EQ(names, "X Enter E F ");
+  EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
+  query.get();
+}
+
 TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
   PseudoTerminal terminal;
   SystemClock clock;
