@@ -96,12 +96,13 @@ class ProcessEnd {
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
  public:
-  Carrier(int master, ProcessEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
-          int keyboard_fd, HostCalls& calls)
+  Carrier(int master, ProcessEnd& end, pid_t session, dev_t terminal, std::string terminal_path,
+          ChildConsole& console, int keyboard_fd, HostCalls& calls)
       : master_(master),
         end_(end),
         session_(session),
         terminal_(terminal),
+        terminal_path_(std::move(terminal_path)),
         console_(console),
         keyboard_fd_(keyboard_fd),
         calls_(calls) {}
@@ -113,6 +114,7 @@ class Carrier {
  private:
   milliseconds poll_timeout(Clock::time_point now) const;
   bool keys_wait_for_reader() const;
+  bool given_keys_unread() const;
   void read_output(Clock::time_point now);
   void read_keys();
   void give_keys(std::size_t count);
@@ -123,6 +125,7 @@ class Carrier {
   ProcessEnd& end_;
   pid_t session_;              // the command's session, whose processes may read its console
   dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
+  std::string terminal_path_;  // the child's side of it, to see what it has not read yet
   bool console_used_ = false;  // written to, or seen waiting to be read
   ChildConsole& console_;
   int keyboard_fd_;
@@ -209,7 +212,7 @@ void Carrier::look_for_reader(Clock::time_point now) {
   }
   // One line at a time: what the child does not read stays typed ahead, and a line shows
   // (echoed) once the child asks for it, not before its question.
-  if (for_keys) {
+  if (for_keys && !given_keys_unread()) {
     const std::size_t line_end = held_keys_.find('\r');
     give_keys(line_end == std::string::npos ? held_keys_.size() : line_end + 1);
   }
@@ -246,6 +249,17 @@ void Carrier::read_keys() {
   }
 }
 
+// Whether the child's side holds a line given to it (or, in raw mode, any byte) that no
+// process has read yet: the line it was seen waiting for may not have reached it yet.
+bool Carrier::given_keys_unread() const {
+  const HostResult<int> opened =
+      calls_.open_file(terminal_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (!opened) return false;
+  const OwnedDescriptor side(*opened);
+  int unread = 0;
+  return ::ioctl(side.get(), FIONREAD, &unread) == 0 && unread > 0;
+}
+
 void Carrier::give_keys(std::size_t count) {
   if (keys_refused_) return;
   to_child_.append(held_keys_, 0, count);
@@ -269,10 +283,12 @@ void Carrier::write_keys() {
 
 // The parent's side of the whole run, the keyboard raw while it lasts. `master` does not
 // block. Returns the typed bytes the child was never given.
-std::string carry(int master, ProcessEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
-                  int keyboard_fd, HostCalls& calls) {
+std::string carry(int master, ProcessEnd& end, pid_t session, dev_t terminal,
+                  std::string terminal_path, ChildConsole& console, int keyboard_fd,
+                  HostCalls& calls) {
   const RawKeyboard raw_keyboard(keyboard_fd);
-  Carrier carrier(master, end, session, terminal, console, keyboard_fd, calls);
+  Carrier carrier(master, end, session, terminal, std::move(terminal_path), console, keyboard_fd,
+                  calls);
   carrier.run();
   return carrier.unread_keys();
 }
@@ -323,11 +339,14 @@ ChildRun run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& conso
   const HostResult<pid_t> started =
       calls.spawn_on_terminal(program.path.c_str(), arguments.get(), environment.get(), handles);
   if (!started) return {outcome_for_start_error(started.error()), {}};
+  // The child's side by name: held open here, it would keep the run from seeing the end.
+  HostResult<std::string> side_name = calls.read_link(terminal_path.c_str());
   slave.reset();
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   ProcessEnd end(*started, calls);
   return {ChildOutcome::ended,
-          carry(master.get(), end, *started, terminal_device, console, keyboard_fd, calls)};
+          carry(master.get(), end, *started, terminal_device,
+                side_name ? std::move(*side_name) : std::string(), console, keyboard_fd, calls)};
 }
 
 }  // namespace quillmark::platform

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,17 @@ class TypedKeys {
   void type(std::string_view bytes) const {
     EXPECT_EQ(::write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // What the run left in the pipe, not taken at all.
+  std::string untaken() const {
+    std::string bytes;
+    char buffer[256];
+    for (pollfd ready{ends_[0], POLLIN, 0}; ::poll(&ready, 1, 0) == 1;) {
+      const ssize_t got = ::read(ends_[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
 
  private:
   int ends_[2] = {-1, -1};
@@ -168,7 +180,8 @@ TEST(ChildProcess, TypedKeysWaitUntilTheChildReadsAndWhatItLeavesComesBack) {
     const ChildRun run =
         run_on_pseudo_terminal(interpreter(probe.command), console, keys.fd(), host_calls());
     EXPECT_EQ(console.received, probe.shown) << probe.command;
-    EXPECT_EQ(run.unread_keys, probe.unread) << probe.command;
+    // Taken and never given, then those the run never took: all typed keys come back.
+    EXPECT_EQ(run.unread_keys + keys.untaken(), probe.unread) << probe.command;
   }
 }
 
