@@ -108,13 +108,14 @@ class Carrier {
         calls_(calls) {}
 
   void run();
-  /// The typed bytes read from the keyboard that the child was never given.
-  std::string unread_keys() const { return to_child_ + held_keys_; }
+  /// The typed bytes read from the keyboard that the child never read, in order.
+  std::string unread_keys() const { return given_back_ + to_child_ + held_keys_; }
 
  private:
   milliseconds poll_timeout(Clock::time_point now) const;
   bool keys_wait_for_reader() const;
   bool given_keys_unread() const;
+  void take_back_given_keys();
   void read_output(Clock::time_point now);
   void read_keys();
   void give_keys(std::size_t count);
@@ -136,6 +137,8 @@ class Carrier {
   bool keys_refused_ = false;  // the child's side took no more
   std::string held_keys_;      // typed, waiting for the child to read its console
   std::string to_child_;       // given to the child, not yet taken by its side
+  bool keys_given_ = false;
+  std::string given_back_;  // given, and left unread when the child ended
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_reader_check_ = Clock::now();
   Clock::time_point last_show_ = Clock::now();
@@ -164,6 +167,7 @@ void Carrier::run() {
     if (!child_exited_ && end_.ended(false)) {
       child_exited_ = true;
       last_activity_ = now;
+      take_back_given_keys();
     }
     if (child_exited_ && now - last_activity_ >= quiet_after_exit) break;
 
@@ -191,7 +195,10 @@ void Carrier::run() {
     }
   }
   // The output can end (the child closed its console) while the child still runs.
-  if (!child_exited_) end_.ended(true);
+  if (!child_exited_) {
+    end_.ended(true);
+    take_back_given_keys();
+  }
   console_.show();
 }
 
@@ -260,8 +267,34 @@ bool Carrier::given_keys_unread() const {
   return ::ioctl(side.get(), FIONREAD, &unread) == 0 && unread > 0;
 }
 
+// The child's side keeps its queue after the child has ended: what it was given and did
+// not read (a key beyond the one a program in raw mode asked for, a line it was given and
+// then ended without) is read back from it, with line input off so that a line not
+// finished is readable too.
+void Carrier::take_back_given_keys() {
+  if (!keys_given_) return;
+  const HostResult<int> opened =
+      calls_.open_file(terminal_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (!opened) return;
+  const OwnedDescriptor side(*opened);
+  termios settings{};
+  if (::tcgetattr(side.get(), &settings) != 0) return;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (::tcsetattr(side.get(), TCSANOW, &settings) != 0) return;
+  std::array<char, 256> buffer;
+  for (;;) {
+    const HostResult<std::size_t> count =
+        calls_.read_file(side.get(), buffer.data(), buffer.size());
+    if (!count || *count == 0) break;
+    given_back_.append(buffer.data(), *count);
+  }
+}
+
 void Carrier::give_keys(std::size_t count) {
   if (keys_refused_) return;
+  keys_given_ = true;
   to_child_.append(held_keys_, 0, count);
   held_keys_.erase(0, count);
   write_keys();

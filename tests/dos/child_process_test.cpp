@@ -172,6 +172,8 @@ TEST(ChildProcess, TypedKeysWaitUntilTheChildReadsAndWhatItLeavesComesBack) {
       // Read nothing: nothing shows, and every key comes back, a sequence whole.
       {"SLEEP 300", "xy\x1b[Az\r", "", "xy\x1b[Az\r"},
       {"ECHO done", "late", "done\r\r\n", "late"},
+      // A program in raw mode reads one key of the two it was given; the other comes back.
+      {"KEY", "yn", "[y]\r\n", "n"},
   };
   for (const auto& probe : cases) {
     TypedKeys keys;
