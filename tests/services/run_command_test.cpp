@@ -34,9 +34,13 @@ using testing::ScratchDirectory;
 class CountingKeyboard final : public platform::KeyboardControl {
  public:
   void suspend() override { ++suspends; }
-  void resume(std::string_view) override { ++resumes; }
+  void resume(std::string_view unread_keys) override {
+    ++resumes;
+    given_back += unread_keys;
+  }
   int suspends = 0;
   int resumes = 0;
+  std::string given_back;  // the keys commands left unread, as given back
 };
 
 /// The program as it stands when the job runs a command: the working area of rows 12 to
@@ -238,6 +242,19 @@ TEST_F(RunCommand, ShowsTheCursorOnceTheChildWaitsToReadBeforeItWrites) {
   }
   EXPECT_TRUE(shown_before_output);
   EXPECT_FALSE(renderer_.frames.back().cursor.visible);
+}
+
+TEST_F(RunCommand, KeysTheCommandLeavesUnreadGoBackToTheKeyboard) {
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::write(keys[1], "x\ry\x1b[A", 6), 6);
+  console_.move_cursor(20, 5);
+  run_command(services(platform::host_calls(), keys[0]), "READ");
+  ::close(keys[0]);
+  ::close(keys[1]);
+  EXPECT_EQ(row_text(21, 1, 3), "[x]");
+  EXPECT_EQ(keyboard_.resumes, 1);
+  EXPECT_EQ(keyboard_.given_back, "y\x1b[A");
 }
 
 TEST_F(RunCommand, ASilentChildNeverShowsTheCursor) {
