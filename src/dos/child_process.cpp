@@ -258,6 +258,7 @@ void Carrier::read_keys() {
 
 // Whether the child's side holds a line given to it (or, in raw mode, any byte) that no
 // process has read yet: the line it was seen waiting for may not have reached it yet.
+// Without the side's name (no /proc) nothing is seen, and a line goes at every look.
 bool Carrier::given_keys_unread() const {
   const HostResult<int> opened =
       calls_.open_file(terminal_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -315,7 +316,7 @@ void Carrier::write_keys() {
 }
 
 // The parent's side of the whole run, the keyboard raw while it lasts. `master` does not
-// block. Returns the typed bytes the child was never given.
+// block. Returns the typed bytes the child never read.
 std::string carry(int master, ProcessEnd& end, pid_t session, dev_t terminal,
                   std::string terminal_path, ChildConsole& console, int keyboard_fd,
                   HostCalls& calls) {
@@ -332,7 +333,8 @@ void set_child_terminal_modes(int slave) {
   // A terminal's line input: keys echoed as the child reads them (F10 never comes here, as
   // the program catches it), Backspace erasing, Ctrl+C interrupting. The echo of Enter is
   // a line feed, which only output processing turns into a new line; with it a host
-  // program's LF line ends show as on a terminal, and a CR LF stays one line end.
+  // program's LF line ends show as on a terminal, and a CR LF (as CR CR LF) still ends
+  // one line.
   termios settings{};
   if (::tcgetattr(slave, &settings) == 0) {
     settings.c_iflag |= ICRNL;

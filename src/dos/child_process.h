@@ -51,8 +51,9 @@ enum class ChildOutcome : std::uint8_t {
   not_startable,  // it could not be started for another reason (missing, not executable)
 };
 
-/// A run's outcome, and the typed bytes taken from the keyboard that the child was never
-/// given: they belong to whatever reads the console next.
+/// A run's outcome, and the typed bytes taken from the keyboard that the child never read
+/// (never given to it, or given and left in its terminal): they belong to whatever reads
+/// the console next, in this order.
 struct ChildRun {
   ChildOutcome outcome = ChildOutcome::ended;
   std::string unread_keys;
