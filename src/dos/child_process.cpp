@@ -36,6 +36,14 @@ constexpr milliseconds quiet_after_exit{100};
 constexpr milliseconds exit_check_interval{50};
 // A child silent for this long is looked at, every exit check, for a wait on its console.
 constexpr milliseconds silent_before_reader_check{100};
+// While typed bytes wait for the child, it is looked at this often for a wait on its
+// console (each look reads /proc, a few milliseconds); also the least time between two
+// lines given to it, so that the one given has reached it before it is seen waiting again.
+constexpr milliseconds key_check_interval{50};
+// The most typed bytes held here for the child; more wait in the keyboard's pipe.
+constexpr std::size_t held_keys_capacity = 4096;
+// Ctrl+C: given at once, as it interrupts whether the child reads or not.
+constexpr char interrupt_key = '\x03';
 
 /// Puts a terminal in raw mode while it lives, so every typed byte (Ctrl+C included)
 /// reaches the child's own line discipline instead of acting on this program.
@@ -88,22 +96,29 @@ class ProcessEnd {
 /// the keyboard to the master, until the child has exited and its output has ended.
 class Carrier {
  public:
-  Carrier(int master, ProcessEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
-          int keyboard_fd, HostCalls& calls)
+  Carrier(int master, ProcessEnd& end, pid_t session, dev_t terminal, std::string terminal_path,
+          ChildConsole& console, int keyboard_fd, HostCalls& calls)
       : master_(master),
         end_(end),
         session_(session),
         terminal_(terminal),
+        terminal_path_(std::move(terminal_path)),
         console_(console),
         keyboard_fd_(keyboard_fd),
         calls_(calls) {}
 
   void run();
+  /// The typed bytes read from the keyboard that the child never read, in order.
+  std::string unread_keys() const { return given_back_ + to_child_ + held_keys_; }
 
  private:
   milliseconds poll_timeout(Clock::time_point now) const;
+  bool keys_wait_for_reader() const;
+  bool given_keys_unread() const;
+  void take_back_given_keys();
   void read_output(Clock::time_point now);
   void read_keys();
+  void give_keys(std::size_t count);
   void write_keys();
   void look_for_reader(Clock::time_point now);
 
@@ -111,6 +126,7 @@ class Carrier {
   ProcessEnd& end_;
   pid_t session_;              // the command's session, whose processes may read its console
   dev_t terminal_;             // the pseudo-terminal's device, as the child's handles show it
+  std::string terminal_path_;  // the child's side of it, to see what it has not read yet
   bool console_used_ = false;  // written to, or seen waiting to be read
   ChildConsole& console_;
   int keyboard_fd_;
@@ -118,7 +134,11 @@ class Carrier {
   bool child_exited_ = false;
   bool output_ended_ = false;
   bool unshown_ = false;
-  std::string pending_keys_;
+  bool keys_refused_ = false;  // the child's side took no more
+  std::string held_keys_;      // typed, waiting for the child to read its console
+  std::string to_child_;       // given to the child, not yet taken by its side
+  bool keys_given_ = false;
+  std::string given_back_;  // given, and left unread when the child ended
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_reader_check_ = Clock::now();
   Clock::time_point last_show_ = Clock::now();
@@ -132,7 +152,13 @@ milliseconds Carrier::poll_timeout(Clock::time_point now) const {
   };
   if (unshown_) timeout = std::min(timeout, until(last_show_ + show_interval));
   if (child_exited_) timeout = std::min(timeout, until(last_activity_ + quiet_after_exit));
+  if (keys_wait_for_reader())
+    timeout = std::min(timeout, until(last_reader_check_ + key_check_interval));
   return timeout;
+}
+
+bool Carrier::keys_wait_for_reader() const {
+  return !held_keys_.empty() && to_child_.empty() && !keys_refused_ && !child_exited_;
 }
 
 void Carrier::run() {
@@ -141,13 +167,17 @@ void Carrier::run() {
     if (!child_exited_ && end_.ended(false)) {
       child_exited_ = true;
       last_activity_ = now;
+      take_back_given_keys();
     }
     if (child_exited_ && now - last_activity_ >= quiet_after_exit) break;
 
     // The output and the keys.
     std::array<pollfd, 2> watched{};
-    watched[0] = {master_, static_cast<short>(POLLIN | (pending_keys_.empty() ? 0 : POLLOUT)), 0};
-    watched[1] = {keyboard_fd_, POLLIN, 0};
+    watched[0] = {master_, static_cast<short>(POLLIN | (to_child_.empty() ? 0 : POLLOUT)), 0};
+    // Keys are read while there is room for them; after the child's end they stay where
+    // they are, for whatever reads the console next.
+    const bool keys_wanted = held_keys_.size() < held_keys_capacity && !child_exited_;
+    watched[1] = {keys_wanted ? keyboard_fd_ : -1, POLLIN, 0};
     const HostResult<int> ready =
         calls_.wait_until_ready(watched, static_cast<int>(poll_timeout(now).count()));
     if (!ready && ready.error().error != EINTR) break;
@@ -165,21 +195,34 @@ void Carrier::run() {
     }
   }
   // The output can end (the child closed its console) while the child still runs.
-  if (!child_exited_) end_.ended(true);
+  if (!child_exited_) {
+    end_.ended(true);
+    take_back_given_keys();
+  }
   console_.show();
 }
 
 void Carrier::look_for_reader(Clock::time_point now) {
-  if (console_used_ || child_exited_ || now - started_ < silent_before_reader_check ||
-      now - last_reader_check_ < exit_check_interval) {
-    return;
-  }
+  // For the cursor: a silent child that has not used its console yet. For the keys: one
+  // that has keys waiting.
+  const bool for_cursor = !console_used_ && now - started_ >= silent_before_reader_check &&
+                          now - last_reader_check_ >= exit_check_interval;
+  const bool for_keys = keys_wait_for_reader() && now - last_reader_check_ >= key_check_interval;
+  if (child_exited_ || !(for_cursor || for_keys)) return;
   last_reader_check_ = now;
   if (!session_reads_terminal(session_, terminal_, calls_)) return;
-  console_used_ = true;
-  console_.input_awaited();
-  console_.show();
-  last_show_ = now;
+  if (!console_used_) {
+    console_used_ = true;
+    console_.input_awaited();
+    console_.show();
+    last_show_ = now;
+  }
+  // One line at a time: what the child does not read stays typed ahead, and a line shows
+  // (echoed) once the child asks for it, not before its question.
+  if (for_keys && !given_keys_unread()) {
+    const std::size_t line_end = held_keys_.find('\r');
+    give_keys(line_end == std::string::npos ? held_keys_.size() : line_end + 1);
+  }
 }
 
 void Carrier::read_output(Clock::time_point now) {
@@ -205,52 +248,107 @@ void Carrier::read_keys() {
   const HostResult<std::size_t> count =
       calls_.read_file(keyboard_fd_, buffer.data(), buffer.size());
   if (count && *count > 0) {
-    pending_keys_.append(buffer.data(), *count);
-    write_keys();
+    held_keys_.append(buffer.data(), *count);
+    const std::size_t interrupt = held_keys_.rfind(interrupt_key);
+    if (interrupt != std::string::npos) give_keys(interrupt + 1);
   } else if (count || (count.error().error != EAGAIN && count.error().error != EINTR)) {
     keyboard_fd_ = -1;  // nothing more will come from it
   }
 }
 
+// Whether the child's side holds a line given to it (or, in raw mode, any byte) that no
+// process has read yet: the line it was seen waiting for may not have reached it yet.
+// Without the side's name (no /proc) nothing is seen, and a line goes at every look.
+bool Carrier::given_keys_unread() const {
+  const HostResult<int> opened =
+      calls_.open_file(terminal_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (!opened) return false;
+  const OwnedDescriptor side(*opened);
+  int unread = 0;
+  return ::ioctl(side.get(), FIONREAD, &unread) == 0 && unread > 0;
+}
+
+// The child's side keeps its queue after the child has ended: what it was given and did
+// not read (a key beyond the one a program in raw mode asked for, a line it was given and
+// then ended without) is read back from it, with line input off so that a line not
+// finished is readable too.
+void Carrier::take_back_given_keys() {
+  if (!keys_given_) return;
+  const HostResult<int> opened =
+      calls_.open_file(terminal_path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (!opened) return;
+  const OwnedDescriptor side(*opened);
+  termios settings{};
+  if (::tcgetattr(side.get(), &settings) != 0) return;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (::tcsetattr(side.get(), TCSANOW, &settings) != 0) return;
+  std::array<char, 256> buffer;
+  for (;;) {
+    const HostResult<std::size_t> count =
+        calls_.read_file(side.get(), buffer.data(), buffer.size());
+    if (!count || *count == 0) break;
+    given_back_.append(buffer.data(), *count);
+  }
+}
+
+void Carrier::give_keys(std::size_t count) {
+  if (keys_refused_) return;
+  keys_given_ = true;
+  to_child_.append(held_keys_, 0, count);
+  held_keys_.erase(0, count);
+  write_keys();
+}
+
 void Carrier::write_keys() {
-  if (pending_keys_.empty()) return;
+  if (to_child_.empty()) return;
   // Non-blocking: what the child's side cannot take now waits for the next POLLOUT.
   const HostResult<std::size_t> count =
-      calls_.write_file(master_, pending_keys_.data(), pending_keys_.size());
+      calls_.write_file(master_, to_child_.data(), to_child_.size());
   if (count) {
-    pending_keys_.erase(0, *count);
+    to_child_.erase(0, *count);
   } else if (count.error().error != EAGAIN && count.error().error != EINTR) {
-    pending_keys_.clear();  // the child's side is gone
+    keys_refused_ = true;  // the child's side is gone: the keys stay unread
+    held_keys_.insert(0, to_child_);
+    to_child_.clear();
   }
 }
 
 // The parent's side of the whole run, the keyboard raw while it lasts. `master` does not
-// block.
-void carry(int master, ProcessEnd& end, pid_t session, dev_t terminal, ChildConsole& console,
-           int keyboard_fd, HostCalls& calls) {
+// block. Returns the typed bytes the child never read.
+std::string carry(int master, ProcessEnd& end, pid_t session, dev_t terminal,
+                  std::string terminal_path, ChildConsole& console, int keyboard_fd,
+                  HostCalls& calls) {
   const RawKeyboard raw_keyboard(keyboard_fd);
-  Carrier(master, end, session, terminal, console, keyboard_fd, calls).run();
+  Carrier carrier(master, end, session, terminal, std::move(terminal_path), console, keyboard_fd,
+                  calls);
+  carrier.run();
+  return carrier.unread_keys();
 }
 
 }  // namespace
 
 void set_child_terminal_modes(int slave) {
-  // The child writes its bytes as they are: line ends are interpreted on the screen. Typed
-  // keys are not echoed by the terminal: as on DOS, a key shows only when the child that
-  // reads it writes it (F10 pressed during the archiver must not leave "^[[21~" behind).
+  // A terminal's line input: keys echoed as the child reads them (F10 never comes here, as
+  // the program catches it), Backspace erasing, Ctrl+C interrupting. The echo of Enter is
+  // a line feed, which only output processing turns into a new line; with it a host
+  // program's LF line ends show as on a terminal, and a CR LF (as CR CR LF) still ends
+  // one line.
   termios settings{};
   if (::tcgetattr(slave, &settings) == 0) {
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    settings.c_iflag |= ICRNL;
+    settings.c_oflag |= OPOST | ONLCR;
+    settings.c_lflag |= ICANON | ISIG | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
     ::tcsetattr(slave, TCSANOW, &settings);
   }
 }
 
-ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, HostCalls& calls) {
+ChildRun run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console, int keyboard_fd,
+                                HostCalls& calls) {
   const HostResult<PseudoTerminalEnds> terminal =
       calls.open_pseudo_terminal(child_terminal_rows, child_terminal_columns);
-  if (!terminal) return outcome_for_start_error(terminal.error());
+  if (!terminal) return {outcome_for_start_error(terminal.error()), {}};
   OwnedDescriptor master(terminal->master);
   OwnedDescriptor slave(terminal->slave);
   set_child_terminal_modes(slave.get());
@@ -275,12 +373,15 @@ ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& c
   handles.output = program.standard_output == HandleConnection::pseudo_terminal;
   const HostResult<pid_t> started =
       calls.spawn_on_terminal(program.path.c_str(), arguments.get(), environment.get(), handles);
-  if (!started) return outcome_for_start_error(started.error());
+  if (!started) return {outcome_for_start_error(started.error()), {}};
+  // The child's side by name: held open here, it would keep the run from seeing the end.
+  HostResult<std::string> side_name = calls.read_link(terminal_path.c_str());
   slave.reset();
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   ProcessEnd end(*started, calls);
-  carry(master.get(), end, *started, terminal_device, console, keyboard_fd, calls);
-  return ChildOutcome::ended;
+  return {ChildOutcome::ended,
+          carry(master.get(), end, *started, terminal_device,
+                side_name ? std::move(*side_name) : std::string(), console, keyboard_fd, calls)};
 }
 
 }  // namespace quillmark::platform

@@ -51,16 +51,27 @@ enum class ChildOutcome : std::uint8_t {
   not_startable,  // it could not be started for another reason (missing, not executable)
 };
 
-/// Puts a child's pseudo-terminal in the modes a child gets: no output processing (its
-/// bytes reach the screen as written) and no echo (a key shows only when the child that
-/// reads it writes it).
+/// A run's outcome, and the typed bytes taken from the keyboard that the child never read
+/// (never given to it, or given and left in its terminal): they belong to whatever reads
+/// the console next, in this order.
+struct ChildRun {
+  ChildOutcome outcome = ChildOutcome::ended;
+  std::string unread_keys;
+};
+
+/// Puts a child's pseudo-terminal in the modes of a terminal: typed keys echoed as the
+/// child reads them, and its line ends shown as new lines (LF as CR LF), so that a typed
+/// answer's Enter ends its line.
 void set_child_terminal_modes(int slave);
 
 /// Starts `program` and carries its console until it has ended. `keyboard_fd` is where
 /// typed bytes come from (the terminal, put in raw mode for the run when it is one), or
-/// -1 for none. Whether the program started is known before any of its output is passed
-/// on. The program's output is shown at most every 20 ms while it arrives, and at the end.
-ChildOutcome run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console,
-                                    int keyboard_fd, HostCalls& calls);
+/// -1 for none. Typed bytes reach the child only while it is seen waiting to read its
+/// console, a line at a time, as keys wait in the PC's buffer for a program that reads
+/// them; Ctrl+C goes at once, with those before it, so that it interrupts. Whether the
+/// program started is known before any of its output is passed on. The program's output
+/// is shown at most every 20 ms while it arrives, and at the end.
+ChildRun run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& console, int keyboard_fd,
+                                HostCalls& calls);
 
 }  // namespace quillmark::platform

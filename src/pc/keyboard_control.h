@@ -3,22 +3,26 @@
 // which the program still catches.
 #pragma once
 
+#include <string_view>
+
 namespace quillmark::platform {
 
 class KeyboardControl {
  public:
   virtual ~KeyboardControl() = default;
-  /// Hands the keys to the outside program until resume().
+  /// Hands the keys to the outside program until resume(), the keys typed ahead first.
   virtual void suspend() = 0;
-  /// Takes them back.
-  virtual void resume() = 0;
+  /// Takes them back. `unread_keys` are bytes passed on that the program never read, in
+  /// the legacy encoding; they and any still on their way become typed keys again, in
+  /// order.
+  virtual void resume(std::string_view unread_keys) = 0;
 };
 
 /// For runs without a keyboard to hand over.
 class NoKeyboardControl final : public KeyboardControl {
  public:
   void suspend() override {}
-  void resume() override {}
+  void resume(std::string_view) override {}
 };
 
 }  // namespace quillmark::platform

@@ -1,6 +1,8 @@
 // The keyboard interrupt's rules.
 #include "pc/keyboard_handler.h"
 
+#include <iterator>
+
 namespace quillmark::platform {
 namespace {
 
@@ -45,7 +47,12 @@ void KeyboardHandler::key_event(const Key& key, KeyArrival arrival) {
     if (repeat && (key.is_modifier_or_lock() || key.code == KeyCode::pause)) return;
     const bool abort_key = key.code == KeyCode::f10 && abort_ != AbortKeyState::not_armed;
     if (own_command_ && !abort_key) {
-      if (is_break_key(key)) command_interrupted_.store(true, std::memory_order_release);
+      // The command never reads the console: a key waits for the next one that does.
+      if (is_break_key(key)) {
+        command_interrupted_.store(true, std::memory_order_release);
+      } else if (!key.is_modifier_or_lock() && !catches_as_pause_key(key)) {
+        put_into_buffer(key);
+      }
       return;
     }
     ++key_downs_;
@@ -87,7 +94,7 @@ void KeyboardHandler::put_into_buffer(const Key& key) {
   }
   Key stored = key;
   stored.action = KeyAction::press;
-  buffer_.push_back(Entry{stored, std::nullopt});
+  buffer_.push_back(BufferedEntry{stored, std::nullopt});
   ++buffered_keys_;
 }
 
@@ -95,14 +102,13 @@ void KeyboardHandler::paste(std::string_view text) {
   if (text.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    if (own_command_) return;  // typed to a command that does not read it
     const std::string_view kept = text.substr(0, paste_capacity - pasted_bytes_);
     if (kept.size() < text.size()) ++dropped_keys_;
     if (!kept.empty()) {
       if (!buffer_.empty() && buffer_.back().pasted) {
         *buffer_.back().pasted += kept;
       } else {
-        buffer_.push_back(Entry{Key{}, std::string(kept)});
+        buffer_.push_back(BufferedEntry{Key{}, std::string(kept)});
       }
       pasted_bytes_ += kept.size();
     }
@@ -163,6 +169,14 @@ std::optional<std::string> KeyboardHandler::take_paste() {
   buffer_.pop_front();
   pasted_bytes_ -= text.size();
   return text;
+}
+
+std::vector<BufferedEntry> KeyboardHandler::take_all() {
+  std::lock_guard lock(mutex_);
+  std::vector<BufferedEntry> entries(std::make_move_iterator(buffer_.begin()),
+                                     std::make_move_iterator(buffer_.end()));
+  discard_locked();
+  return entries;
 }
 
 void KeyboardHandler::discard_locked() {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/key.h"
 
@@ -25,6 +26,12 @@ enum class AbortKeyState : std::uint8_t { not_armed, armed, caught, diverted };
 /// Where a key comes from: typed while the program runs, or typed while an outside
 /// program had the keyboard and left unread (then it is an ordinary key).
 enum class KeyArrival : std::uint8_t { live, while_suspended };
+
+/// One entry of the keyboard buffer: a key, or the text of a paste (code page 437).
+struct BufferedEntry {
+  Key key;
+  std::optional<std::string> pasted;
+};
 
 /// What the flow waits on, read in one piece under the handler's lock.
 struct KeyboardSnapshot {
@@ -54,8 +61,8 @@ class KeyboardHandler {
 
   /// While a command runs in the program's own process: the armed abort key is still
   /// caught (it takes effect at the step boundary after the command), Ctrl+C and
-  /// Ctrl+Break interrupt the command, and every other key is lost, as keys typed to a
-  /// started program that does not read them are.
+  /// Ctrl+Break interrupt the command, and every other key goes into the buffer as ever:
+  /// such a command never reads the console, so the keys wait for the next one that does.
   void begin_own_command();
   void end_own_command();
   /// Whether Ctrl+C or Ctrl+Break came since begin_own_command.
@@ -79,6 +86,9 @@ class KeyboardHandler {
   std::optional<Key> take_key_if(const std::function<bool(const Key&)>& wanted);
   /// The oldest waiting entry's text, when it is a paste.
   std::optional<std::string> take_paste();
+  /// Everything waiting, oldest first, and the buffer empty: the keys typed ahead, for an
+  /// outside program that gets the keyboard.
+  std::vector<BufferedEntry> take_all();
   void discard_keys();
   /// How many dropped keys still want their beep; resets the count.
   int take_dropped_keys();
@@ -99,15 +109,9 @@ class KeyboardHandler {
   void update_attention();
   bool catches_as_pause_key(const Key& key) const;
 
-  // One entry of the buffer: a key, or the text of a paste.
-  struct Entry {
-    Key key;
-    std::optional<std::string> pasted;
-  };
-
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Entry> buffer_;
+  std::deque<BufferedEntry> buffer_;
   std::size_t buffered_keys_ = 0;
   std::size_t pasted_bytes_ = 0;
   std::uint64_t key_downs_ = 0;

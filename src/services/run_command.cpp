@@ -60,9 +60,10 @@ class ScreenConsole final : public platform::ChildConsole {
   bool cursor_shown_ = false;
 };
 
-/// The machine handed to the command: the keys handed over and the hardware cursor put at
-/// the console's position (shown only once the command uses the console); given back,
-/// whichever way the run ends.
+/// The machine handed to the command: the keys handed over (those typed ahead with them)
+/// and the hardware cursor put at the console's position (shown only once the command uses
+/// the console); given back, with the keys the command left unread, whichever way the run
+/// ends.
 class HandOver {
  public:
   explicit HandOver(const CommandServices& services)
@@ -80,14 +81,18 @@ class HandOver {
     display.cursor().visible = saved_cursor_.visible;
     display.cursor().shape = saved_cursor_.shape;
     services_.renderer.flush(display);
-    services_.keyboard.resume();
+    services_.keyboard.resume(unread_keys_);
   }
   HandOver(const HandOver&) = delete;
   HandOver& operator=(const HandOver&) = delete;
 
+  /// Typed bytes the command was never given: they go back to the keyboard first.
+  void keep_unread_keys(std::string keys) { unread_keys_ = std::move(keys); }
+
  private:
   const CommandServices& services_;
   platform::Cursor saved_cursor_;
+  std::string unread_keys_;
 };
 
 // Whether a host path names the file `known`: the same device and inode.
@@ -248,10 +253,12 @@ void run_command(const CommandServices& services, std::string_view command_text,
 
   platform::ChildOutcome outcome;
   {
-    const HandOver hand_over(services);
+    HandOver hand_over(services);
     ScreenConsole screen(services.console.display(), services.renderer);
-    outcome =
+    platform::ChildRun run =
         platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd, services.calls);
+    outcome = run.outcome;
+    hand_over.keep_unread_keys(std::move(run.unread_keys));
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
   }
   if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);

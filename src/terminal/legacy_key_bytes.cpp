@@ -49,6 +49,15 @@ std::string typewriter_bytes(const Key& key) {
 
 }  // namespace
 
+std::string legacy_paste_bytes(std::string_view text) {
+  std::string bytes;
+  for (const char character : text) {
+    const auto code = static_cast<std::uint8_t>(character);
+    bytes += code < 0x80 ? std::string(1, character) : utf8_encoded(cp437_glyph(code));
+  }
+  return bytes;
+}
+
 std::string legacy_key_bytes(const Key& key) {
   if (key.action == KeyAction::release || key.is_modifier_or_lock()) return {};
   const Modifiers modifiers = key.modifiers;

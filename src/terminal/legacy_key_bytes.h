@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "pc/key.h"
 
@@ -14,5 +15,9 @@ namespace quillmark::platform {
 /// going up, for Shift, Ctrl, Alt and the lock keys alone, and for keys such a terminal
 /// does not report (Pause).
 std::string legacy_key_bytes(const Key& key);
+
+/// What such a terminal sends for pasted text (code page 437): each character as UTF-8,
+/// control characters as themselves.
+std::string legacy_paste_bytes(std::string_view text);
 
 }  // namespace quillmark::platform

@@ -212,10 +212,12 @@ void TerminalKeyboard::run() {
   for (;;) {
     Request wanted;
     std::uint64_t requests_made;
+    std::string unread_keys;
     {
       std::lock_guard lock(control_mutex_);
       wanted = request_;
       requests_made = requests_made_;
+      if (requests_made != requests_seen) unread_keys.swap(unread_keys_);
     }
     if (wanted == Request::stop) {
       hand_back();
@@ -223,7 +225,9 @@ void TerminalKeyboard::run() {
     }
     if (requests_made != requests_seen) {
       const bool hand_over = wanted == Request::hand_over;
-      if (handed_over_ && !hand_over) take_back_unread_keys();
+      if (handed_over_ && !hand_over) take_back_unread_keys(unread_keys);
+      // Here, on the thread that passes live keys on, so that none overtakes them.
+      if (!handed_over_ && hand_over) pass_on_waiting_keys();
       handed_over_ = hand_over;
       requests_seen = requests_made;
       acknowledge();
@@ -252,10 +256,25 @@ void TerminalKeyboard::pass_on(const Key& key) {
   static_cast<void>(host_calls().write_file(command_write_.get(), bytes.data(), bytes.size()));
 }
 
-void TerminalKeyboard::take_back_unread_keys() {
-  if (!command_read_) return;
-  // The bytes are the legacy encoding of keys: a decoder of their own turns them back.
+void TerminalKeyboard::pass_on_waiting_keys() {
+  if (!command_write_) return;  // they stay in the buffer
+  for (const BufferedEntry& entry : handler_.take_all()) {
+    const std::string bytes =
+        entry.pasted ? legacy_paste_bytes(*entry.pasted) : legacy_key_bytes(entry.key);
+    if (!bytes.empty())
+      static_cast<void>(host_calls().write_file(command_write_.get(), bytes.data(), bytes.size()));
+  }
+}
+
+void TerminalKeyboard::take_back_unread_keys(std::string_view unread_keys) {
+  // The bytes are the legacy encoding of keys: a decoder of their own turns them back,
+  // those the program was given and never read first.
   KeyDecoder unread;
+  dispatch(unread.feed(unread_keys, clock_.now()), KeyArrival::while_suspended);
+  if (!command_read_) {
+    dispatch(unread.flush(clock_.now() + KeyDecoder::escape_timeout), KeyArrival::while_suspended);
+    return;
+  }
   std::array<char, 512> buffer{};
   for (;;) {
     const HostResult<std::size_t> got =
@@ -306,8 +325,12 @@ void TerminalKeyboard::suspend() {
   update_closing(true);
 }
 
-void TerminalKeyboard::resume() {
+void TerminalKeyboard::resume(std::string_view unread_keys) {
   if (!thread_.joinable() || !suspended_) return;
+  {
+    std::lock_guard lock(control_mutex_);
+    unread_keys_ = unread_keys;
+  }
   request(Request::read);
   suspended_ = false;
   if (paste_mode_ == PasteMode::bracketed) terminal_->write(paste_on);

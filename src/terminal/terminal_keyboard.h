@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -81,12 +82,13 @@ class TerminalKeyboard final : public Keyboard {
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
   /// Hands the keys to an outside program until resume(): from now on they are written,
-  /// as a legacy terminal encodes them, to command_input_fd(), except the armed abort key,
-  /// which is caught as ever. The terminal's keyboard modes stay as they are, so handing
-  /// over costs no exchange with the terminal.
+  /// as a legacy terminal encodes them, to command_input_fd(), the keys waiting in the
+  /// buffer first, except the armed abort key, which is caught as ever. The terminal's
+  /// keyboard modes stay as they are, so handing over costs no exchange with the terminal.
   void suspend() override;
-  /// Takes the keys back; those passed on that nobody read become ordinary typed keys.
-  void resume() override;
+  /// Takes the keys back; `unread_keys`, then those passed on that nobody read, become
+  /// ordinary typed keys.
+  void resume(std::string_view unread_keys) override;
   /// Where an outside program's keys come from while suspended; -1 without a terminal.
   int command_input_fd() const { return thread_.joinable() ? command_read_.get() : -1; }
 
@@ -112,7 +114,8 @@ class TerminalKeyboard final : public Keyboard {
   void dispatch(const std::vector<InputEvent>& events, KeyArrival arrival);
   void hand_back();
   void pass_on(const Key& key);
-  void take_back_unread_keys();
+  void pass_on_waiting_keys();
+  void take_back_unread_keys(std::string_view unread_keys);
   void request(Request wanted);
   void acknowledge();
   /// What gives the keyboard back: bracketed paste off and the protocol popped, while
@@ -141,6 +144,7 @@ class TerminalKeyboard final : public Keyboard {
   std::mutex control_mutex_;
   std::condition_variable control_changed_;
   Request request_ = Request::read;
+  std::string unread_keys_;  // given with the request to read, for the thread to take back
   std::uint64_t requests_made_ = 0;
   std::uint64_t requests_done_ = 0;
   std::thread thread_;

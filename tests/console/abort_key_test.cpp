@@ -61,7 +61,7 @@ TEST(AbortKey, PressWhileAnOutsideProgramRunsDivertsAtTheBoundaryAfterIt) {
   screen.keyboard.press("a");
   screen.keyboard.press(f10);
   screen.keyboard.press("b");
-  screen.keyboard.resume();
+  screen.keyboard.resume({});
   EXPECT_EQ(diversions(screen.context), 1);
   EXPECT_EQ(diversions(screen.context), 0);
   ASSERT_EQ(screen.keyboard.keys_for_outside_program().size(), 2u);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,13 +39,13 @@ TEST(ChildProcess, GetsTheScreensTerminalAndOnlyTheEnvironmentGiven) {
     const char* command;
     const char* expected;
   } cases[] = {
-      {"TERMINAL", "25x80 dumb\r\n"}, {"ENV QUILLMARK_PROBE", "here\r\n"},
-      {"ENV HOME", "(none)\r\n"},     {"HANDLES", "HANDLES 1 1 1\r\n"},
-      {"ARGS", "[/C][ARGS]\r\n"},
+      {"TERMINAL", "25x80 dumb\r\r\n"}, {"ENV QUILLMARK_PROBE", "here\r\r\n"},
+      {"ENV HOME", "(none)\r\r\n"},     {"HANDLES", "HANDLES 1 1 1\r\r\n"},
+      {"ARGS", "[/C][ARGS]\r\r\n"},
   };
   for (const auto& probe : cases) {
     RecordingConsole console;
-    EXPECT_EQ(run_on_pseudo_terminal(interpreter(probe.command), console, -1, host_calls()),
+    EXPECT_EQ(run_on_pseudo_terminal(interpreter(probe.command), console, -1, host_calls()).outcome,
               ChildOutcome::ended);
     EXPECT_EQ(console.received, probe.expected) << probe.command;
   }
@@ -69,10 +70,11 @@ TEST(ChildProcess, PassesRedirectedHandlesOnAsTheyAre) {
   EXPECT_EQ(console.received, "");
 }
 
-TEST(ChildProcess, CarriesEveryByteExactlyAsWrittenUpToTheExit) {
+TEST(ChildProcess, CarriesEveryByteAsATerminalShowsItUpToTheExit) {
+  // Every byte as written, but a line feed, which a terminal shows as a new line.
   RecordingConsole console;
   run_on_pseudo_terminal(interpreter(R"(WRITE a\nb\r\n\x01\x1b[0m)"), console, -1, host_calls());
-  EXPECT_EQ(console.received, "a\nb\r\n\x01\x1b[0m");
+  EXPECT_EQ(console.received, "a\r\nb\r\r\n\x01\x1b[0m");
 
   // The last bytes are written just before the child ends; repeated to give a race a chance.
   std::string expected;
@@ -105,6 +107,17 @@ class TypedKeys {
   void type(std::string_view bytes) const {
     EXPECT_EQ(::write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // What the run left in the pipe, not taken at all.
+  std::string untaken() const {
+    std::string bytes;
+    char buffer[256];
+    for (pollfd ready{ends_[0], POLLIN, 0}; ::poll(&ready, 1, 0) == 1;) {
+      const ssize_t got = ::read(ends_[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
 
  private:
   int ends_[2] = {-1, -1};
@@ -119,28 +132,70 @@ TEST(ChildProcess, ShowsOutputWhileItArrives) {
     if (received == "a") keys.type("\r");
   };
   run_on_pseudo_terminal(interpreter("HALVES"), console, keys.fd(), host_calls());
-  EXPECT_EQ(console.received, "ab");
+  EXPECT_EQ(console.received, "a\r\nb");  // the typed Enter, echoed
   bool shown_before_the_end = false;
   for (const std::string& moment : console.shown) shown_before_the_end |= moment == "a";
   EXPECT_TRUE(shown_before_the_end);
 }
 
-TEST(ChildProcess, PassesTypedKeysAndCtrlCInterrupts) {
+TEST(ChildProcess, PassesTypedKeysEchoedAndCtrlCInterrupts) {
   TypedKeys keys;
   keys.type("abc\r");
   RecordingConsole console;
-  run_on_pseudo_terminal(interpreter("READ"), console, keys.fd(), host_calls());
-  // The child's terminal does not echo: only what the child writes of it shows.
-  EXPECT_EQ(console.received, "[abc]\r\n");
+  const ChildRun run =
+      run_on_pseudo_terminal(interpreter("READ"), console, keys.fd(), host_calls());
+  // The terminal echoes what the child reads, as a terminal does, its Enter a new line.
+  EXPECT_EQ(console.received, "abc\r\n[abc]\r\r\n");
+  EXPECT_EQ(run.unread_keys, "");
 
-  // Ctrl+C once the child is ready for it: the terminal makes it the child's SIGINT.
-  console.after_show = [&keys, typed = false](const std::string& received) mutable {
-    if (typed || !received.ends_with("ready\r\n")) return;
+  // Ctrl+C once the child is ready for it, while it reads nothing: the terminal makes it
+  // the child's SIGINT.
+  RecordingConsole interrupted;
+  interrupted.after_show = [&keys, typed = false](const std::string& received) mutable {
+    if (typed || !received.ends_with("ready\r\r\n")) return;
     keys.type("\x03");
     typed = true;
   };
-  run_on_pseudo_terminal(interpreter("CATCH"), console, keys.fd(), host_calls());
-  EXPECT_EQ(console.received, "[abc]\r\nready\r\n[interrupted]\r\n");
+  run_on_pseudo_terminal(interpreter("CATCH"), interrupted, keys.fd(), host_calls());
+  EXPECT_EQ(interrupted.received, "ready\r\r\n^C[interrupted]\r\r\n");
+}
+
+TEST(ChildProcess, TypedKeysWaitUntilTheChildReadsAndWhatItLeavesComesBack) {
+  const struct {
+    const char* command;
+    const char* typed;
+    const char* shown;
+    const char* unread;
+  } cases[] = {
+      // Read one line of two: the second is neither echoed nor lost.
+      {"READ", "one\rtwo\r", "one\r\n[one]\r\r\n", "two\r"},
+      // Read nothing: nothing shows, and every key comes back, a sequence whole.
+      {"SLEEP 300", "xy\x1b[Az\r", "", "xy\x1b[Az\r"},
+      {"ECHO done", "late", "done\r\r\n", "late"},
+      // A program in raw mode reads one key of the two it was given; the other comes back.
+      {"KEY", "yn", "[y]\r\n", "n"},
+  };
+  for (const auto& probe : cases) {
+    TypedKeys keys;
+    keys.type(probe.typed);
+    RecordingConsole console;
+    const ChildRun run =
+        run_on_pseudo_terminal(interpreter(probe.command), console, keys.fd(), host_calls());
+    EXPECT_EQ(console.received, probe.shown) << probe.command;
+    // Taken and never given, then those the run never took: all typed keys come back.
+    EXPECT_EQ(run.unread_keys + keys.untaken(), probe.unread) << probe.command;
+  }
+}
+
+TEST(ChildProcess, LinesTypedAheadReachTheChildOneAtATimeAsItAsks) {
+  // Two questions answered ahead: each answer shows after its own question.
+  TypedKeys keys;
+  keys.type("one\rtwo\r");
+  RecordingConsole console;
+  const ChildRun run =
+      run_on_pseudo_terminal(interpreter("ASK 2"), console, keys.fd(), host_calls());
+  EXPECT_EQ(console.received, "? one\r\n[one]\r\r\n? two\r\n[two]\r\r\n");
+  EXPECT_EQ(run.unread_keys, "");
 }
 
 TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
@@ -154,7 +209,7 @@ TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
   ASSERT_GT(left_running, 0);
   EXPECT_EQ(::kill(left_running, 0), 0) << "the program left running has ended";
   ::kill(left_running, SIGKILL);
-  EXPECT_EQ(console.received, "started\r\n");
+  EXPECT_EQ(console.received, "started\r\r\n");
 }
 
 /// Host calls with one of them made to fail.
@@ -207,7 +262,7 @@ TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
   for (const auto& failure : cases) {
     FailingCalls calls(failure.step, failure.error);
     RecordingConsole console;
-    EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO never"), console, -1, calls),
+    EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO never"), console, -1, calls).outcome,
               failure.expected)
         << static_cast<int>(failure.step) << " " << failure.error;
     EXPECT_EQ(console.received, "");
@@ -220,9 +275,9 @@ TEST(ChildProcess, WaitsInterruptedBySignalsAreTakenUpAgain) {
   // run ends only once the child has.
   FailingCalls calls(FailingCalls::Step::wait, EINTR);
   RecordingConsole console;
-  EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO started"), console, -1, calls),
+  EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO started"), console, -1, calls).outcome,
             ChildOutcome::ended);
-  EXPECT_EQ(console.received, "started\r\n");
+  EXPECT_EQ(console.received, "started\r\r\n");
 }
 
 TEST(ChildProcess, AProgramThatIsMissingOrNotExecutableDoesNotStart) {
@@ -233,7 +288,7 @@ TEST(ChildProcess, AProgramThatIsMissingOrNotExecutableDoesNotStart) {
     ChildProgram program = interpreter("ECHO never");
     program.path = path;
     RecordingConsole console;
-    EXPECT_EQ(run_on_pseudo_terminal(program, console, -1, host_calls()),
+    EXPECT_EQ(run_on_pseudo_terminal(program, console, -1, host_calls()).outcome,
               ChildOutcome::not_startable)
         << path;
     EXPECT_EQ(console.received, "");

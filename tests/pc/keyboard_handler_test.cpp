@@ -74,6 +74,46 @@ TEST(KeyboardHandler, WhileHandedOverOnlyTheArmedAbortKeyIsTaken) {
   EXPECT_EQ(buffered(handler), "");
 }
 
+TEST(KeyboardHandler, KeysTypedDuringACommandCarriedOutHereWaitForTheNextReader) {
+  KeyboardHandler handler;
+  handler.arm_abort_key();
+  handler.key_event(typewriter_key('a'));  // typed before the command
+  handler.begin_own_command();
+  for (const Key& key : {typewriter_key('b'), keys::shift, keys::ctrl_num_lock, keys::f10})
+    handler.key_event(key);
+  handler.paste("pasted");
+  handler.key_event(keys::enter);
+  EXPECT_FALSE(handler.own_command_interrupted());
+  handler.key_event(keys::ctrl_c);  // interrupts the command and waits nowhere
+  EXPECT_TRUE(handler.own_command_interrupted());
+  handler.end_own_command();
+
+  EXPECT_EQ(handler.abort_state(), AbortKeyState::caught);
+  EXPECT_FALSE(handler.snapshot().stopped);  // the pause key does not stop a command
+  EXPECT_EQ(handler.take_key(), typewriter_key('a'));
+  EXPECT_EQ(handler.take_key(), typewriter_key('b'));
+  EXPECT_EQ(handler.take_paste(), "pasted");
+  EXPECT_EQ(buffered(handler), "Enter ");
+}
+
+TEST(KeyboardHandler, EverythingWaitingIsTakenAtOnceInOrder) {
+  KeyboardHandler handler;
+  handler.key_event(typewriter_key('a'));
+  handler.paste("p");
+  handler.key_event(keys::enter);
+  const std::vector<BufferedEntry> taken = handler.take_all();
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].key, typewriter_key('a'));
+  EXPECT_FALSE(taken[0].pasted);
+  EXPECT_EQ(taken[1].pasted, "p");
+  EXPECT_EQ(taken[2].key, keys::enter);
+  EXPECT_EQ(handler.snapshot().waiting_keys, 0u);
+  // The room is free again: fifteen keys fit, and a full paste.
+  for (int key = 0; key < 15; ++key) handler.key_event(typewriter_key('b'));
+  handler.paste(std::string(KeyboardHandler::paste_capacity, 'w'));
+  EXPECT_EQ(handler.take_dropped_keys(), 0);
+}
+
 TEST(KeyboardHandler, BufferHoldsFifteenPressesAndCountsTheDropped) {
   KeyboardHandler handler;
   for (int key = 0; key < 17; ++key) handler.key_event(typewriter_key(U'a' + key));

@@ -34,9 +34,13 @@ using testing::ScratchDirectory;
 class CountingKeyboard final : public platform::KeyboardControl {
  public:
   void suspend() override { ++suspends; }
-  void resume() override { ++resumes; }
+  void resume(std::string_view unread_keys) override {
+    ++resumes;
+    given_back += unread_keys;
+  }
   int suspends = 0;
   int resumes = 0;
+  std::string given_back;  // the keys commands left unread, as given back
 };
 
 /// The program as it stands when the job runs a command: the working area of rows 12 to
@@ -229,13 +233,28 @@ TEST_F(RunCommand, ShowsTheCursorOnceTheChildWaitsToReadBeforeItWrites) {
   run_command(services(platform::host_calls(), keys[0], &typing), "READ");
   ::close(keys[0]);
   ::close(keys[1]);
-  EXPECT_EQ(row_text(20, 5, 3), "[x]");
+  // The typed key echoed where the cursor stood, then the child's answer on a new line.
+  EXPECT_EQ(row_text(20, 5, 3), "x  ");
+  EXPECT_EQ(row_text(21, 1, 3), "[x]");
   bool shown_before_output = false;
   for (const auto& frame : renderer_.frames) {
     shown_before_output |= frame.cursor.visible && frame.rows[19].substr(4, 3) == "   ";
   }
   EXPECT_TRUE(shown_before_output);
   EXPECT_FALSE(renderer_.frames.back().cursor.visible);
+}
+
+TEST_F(RunCommand, KeysTheCommandLeavesUnreadGoBackToTheKeyboard) {
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::write(keys[1], "x\ry\x1b[A", 6), 6);
+  console_.move_cursor(20, 5);
+  run_command(services(platform::host_calls(), keys[0]), "READ");
+  ::close(keys[0]);
+  ::close(keys[1]);
+  EXPECT_EQ(row_text(21, 1, 3), "[x]");
+  EXPECT_EQ(keyboard_.resumes, 1);
+  EXPECT_EQ(keyboard_.given_back, "y\x1b[A");
 }
 
 TEST_F(RunCommand, ASilentChildNeverShowsTheCursor) {
@@ -582,11 +601,12 @@ TEST_F(OwnCommands, CtrlCEndsOnlyTheArchiverAtWorkAndLeavesItsArchiveWhole) {
   run_counted(archive_command("A.ZIP"));
   EXPECT_TRUE(archive_bytes("A.ZIP").ends_with(new_comment));
   EXPECT_EQ(key_handler_.abort_state(), platform::AbortKeyState::caught);
-  // Other keys typed meanwhile are lost, as a started command that does not read them
-  // loses them; they do not wait in the buffer to cut a later pause short.
+  // Other keys typed meanwhile wait in the buffer for the next command that reads the
+  // console, as they would for a started command that does not read them.
   counting_.key_at_lock = platform::keys::enter;
   run_counted(archive_command("B.ZIP"));
-  EXPECT_EQ(key_handler_.snapshot().waiting_keys, 0u);
+  EXPECT_EQ(key_handler_.snapshot().waiting_keys, 1u);
+  EXPECT_EQ(key_handler_.take_key(), platform::keys::enter);
 }
 
 // What the process has that a command could leave changed behind it.

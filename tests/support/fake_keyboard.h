@@ -46,7 +46,7 @@ class FakeKeyboard final : public platform::Keyboard {
   /// While suspended the keyboard is handed over: presses go to the outside program and
   /// are recorded here, except the armed abort key, which the handler still catches.
   void suspend() override { suspended_ = true; }
-  void resume() override { suspended_ = false; }
+  void resume(std::string_view) override { suspended_ = false; }
   bool suspended() const { return suspended_; }
   const std::vector<platform::Key>& keys_for_outside_program() const { return outside_; }
 

@@ -85,5 +85,21 @@ TEST(LegacyKeyBytes, TheDecoderReadsThemBackAsTheSameKeys) {
   }
 }
 
+TEST(LegacyKeyBytes, PastedTextAsUtf8WithItsControlsAsThemselves) {
+  const struct {
+    std::string_view text;  // code page 437
+    std::string_view bytes;
+  } cases[] = {
+      {"C:\\ZIPS", "C:\\ZIPS"},
+      {"a\r\nb\t", "a\r\nb\t"},
+      {"\x81"
+       "ber \xdb",
+       "\xc3\xbc"
+       "ber \xe2\x96\x88"},
+      {"", ""},
+  };
+  for (const auto& paste : cases) EXPECT_EQ(legacy_paste_bytes(paste.text), paste.bytes);
+}
+
 }  // namespace
 }  // namespace quillmark::platform

@@ -164,7 +164,7 @@ TEST(TerminalKeyboard, KittyTerminalKeepsTheProtocolWhileAnOutsideProgramHasTheK
   // taken back; the terminal hears nothing of it.
   terminal.type("\x1b[120u");
   ASSERT_TRUE(wait_for_bytes_in(keyboard.command_input_fd(), 1));
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_EQ(handler.take_key(), typewriter_key('x'));
   EXPECT_EQ(terminal.read_until("\x1b[", 100ms), "");
   EXPECT_EQ(terminal.closing(), TerminalKeyboard::pop_flags);
@@ -177,7 +177,7 @@ TEST(TerminalKeyboard, KittyTerminalKeepsTheProtocolWhileAnOutsideProgramHasTheK
   EXPECT_EQ(terminal.closing(), "");
   keyboard.stop();
   keyboard.suspend();
-  keyboard.resume();
+  keyboard.resume({});
   query.get();
 }
 
@@ -195,9 +195,37 @@ TEST(TerminalKeyboard, AbortKeyTypedForAnOutsideProgramIsCaughtAndTheRestPassedO
   EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
   // Nothing was read by the outside program from the terminal itself.
   EXPECT_EQ(terminal.unread_input(), 0);
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);
   EXPECT_TRUE(keyboard.handler().take_caught_abort());
+  query.get();
+}
+
+TEST(TerminalKeyboard, KeysTypedAheadGoFirstAndThoseLeftUnreadComeBackInOrder) {
+  PseudoTerminal terminal;
+  SystemClock clock;
+  auto query = terminal.answer("\x1b[c", "\x1b[?1;2c");
+  TerminalKeyboard keyboard(&terminal, clock);
+  keyboard.handler().arm_abort_key();
+  terminal.type("a\x1b[21~b");
+  ASSERT_TRUE(wait_for_key_downs(keyboard, clock, 3));
+  keyboard.handler().paste("\x81!");  // code page 437: u with diaeresis
+
+  // The keys waiting in the buffer, then those typed live; F10 never.
+  keyboard.suspend();
+  EXPECT_EQ(keyboard.handler().snapshot().waiting_keys, 0u);
+  terminal.type("c\x1b[21~d");
+  EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "d"), "ab\xc3\xbc!cd");
+
+  // Given back: the bytes the program was given and never read, then those still on
+  // their way, as keys in the order typed.
+  terminal.type("ef");
+  ASSERT_TRUE(wait_for_bytes_in(keyboard.command_input_fd(), 2));
+  keyboard.resume("x\r");
+  std::string names;
+  while (const std::optional<Key> key = keyboard.handler().take_key()) names += key_name(*key) + " ";
+  EXPECT_EQ(names, "X Enter E F ");
+  EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
   query.get();
 }
 
@@ -220,7 +248,7 @@ TEST(TerminalKeyboard, LegacyTerminalKeepsItsModesAndALoneEscTimesOut) {
   keyboard.suspend();
   terminal.type("\x1b");
   EXPECT_EQ(read_passed_on(keyboard.command_input_fd(), "\x1b"), "\x1b");
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_EQ(keyboard.handler().snapshot().key_downs, 2u);
   query.get();
 }
@@ -249,7 +277,7 @@ TEST(TerminalKeyboard, BracketedPasteIsOnOnlyWhenAskedAndInEveryClosingMeanwhile
   keyboard.suspend();
   EXPECT_TRUE(sent(TerminalKeyboard::paste_off));
   EXPECT_EQ(terminal.closing(), "");
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_TRUE(sent(TerminalKeyboard::paste_on));
   EXPECT_EQ(terminal.closing(), TerminalKeyboard::paste_off);
   keyboard.set_paste_mode(PasteMode::off);
@@ -336,7 +364,7 @@ TEST(TerminalKeyboard, TerminalThatGoesAwayEndsTheReadingNotTheWaits) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
   EXPECT_FALSE(keyboard.reads_keys());
   keyboard.suspend();
-  keyboard.resume();
+  keyboard.resume({});
 }
 
 TEST(TerminalKeyboard, WithoutATerminalWaitsOnlyTimeOut) {
@@ -344,7 +372,7 @@ TEST(TerminalKeyboard, WithoutATerminalWaitsOnlyTimeOut) {
   TerminalKeyboard keyboard(nullptr, clock);
   EXPECT_FALSE(keyboard.reads_keys());
   keyboard.suspend();
-  keyboard.resume();
+  keyboard.resume({});
   EXPECT_FALSE(
       keyboard.wait_until([](const KeyboardSnapshot&) { return false; }, clock.now() + 10ms));
 }

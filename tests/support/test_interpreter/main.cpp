@@ -5,6 +5,9 @@
 //   ARGS             each argument after the program name in brackets, then CR LF
 //   READ             one line from standard input (waiting 5 s at most), shown as [line]
 //                    and CR LF
+//   ASK n            n times: "? ", then READ
+//   KEY              one byte from standard input in raw mode (waiting 5 s at most), shown
+//                    as [byte] and CR LF
 //   HANDLES          which of the handles 0, 1 and 2 are terminals, as "HANDLES 1 0 1"
 //   DESCRIPTORS      the open descriptors beyond 0, 1 and 2, as "DESCRIPTORS" and " N" each
 //   TERMINAL         the terminal's size and type, as "25x80 dumb"
@@ -25,6 +28,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -112,6 +116,20 @@ int carry_out(std::string_view verb, std::string_view rest, int argc, char** arg
     write_all(1, text + "\r\n");
   } else if (verb == "READ") {
     write_all(1, "[" + read_line() + "]\r\n");
+  } else if (verb == "KEY") {
+    termios settings{};
+    ::tcgetattr(0, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(0, TCSANOW, &settings);
+    char byte = 0;
+    pollfd input{0, POLLIN, 0};
+    const bool got = ::poll(&input, 1, 5000) == 1 && ::read(0, &byte, 1) == 1;
+    write_all(1, got ? "[" + std::string(1, byte) + "]\r\n" : std::string("[(timeout)]\r\n"));
+  } else if (verb == "ASK") {
+    for (int question = std::atoi(std::string(rest).c_str()); question > 0; --question) {
+      write_all(1, "? ");
+      write_all(1, "[" + read_line() + "]\r\n");
+    }
   } else if (verb == "HANDLES") {
     std::string text = "HANDLES";
     for (int fd = 0; fd <= 2; ++fd) text += ::isatty(fd) ? " 1" : " 0";
