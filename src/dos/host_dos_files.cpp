@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <numeric>
+#include <memory>
 
 #include "core/ascii.h"
 #include "dos/host_dos_errors.h"
@@ -226,14 +226,14 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
 }
 
 std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
-                                                         std::string dos_name,
+                                                         std::string_view dos_name,
                                                          std::string_view host_name) const {
   HostResult<struct stat> found = calls_.status(host_path.c_str());
   if (!found) found = calls_.link_status(host_path.c_str());
   if (!found) return std::nullopt;  // gone since the directory was read
   const struct stat& status = *found;
   DosDirectoryEntry entry;
-  entry.name = std::move(dos_name);
+  entry.name = dos_name;
   entry.directory = S_ISDIR(status.st_mode);
   entry.read_only = has_no_write_permission(status);
   entry.hidden = host_name.size() > 1 && host_name.front() == '.' && host_name != "..";
@@ -243,34 +243,39 @@ std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host
 }
 
 DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pattern) {
+  std::vector<DosDirectoryEntry> entries;
+  const DosError error =
+      for_each_match(pattern, [&](const DosDirectoryEntry& entry) { entries.push_back(entry); });
+  if (error != DosError::none) return error;
+  return entries;
+}
+
+DosError HostDosFiles::for_each_match(std::string_view pattern,
+                                      const std::function<void(const DosDirectoryEntry&)>& found) {
   const DosResult<HostResolution> resolved = paths_.resolve(pattern);
   if (!resolved.ok()) return resolved.error();
   const HostResolution& resolution = resolved.value();
-  std::vector<DosDirectoryEntry> found;
-  if (resolution.last.empty() || resolution.device != DosDevice::none) return found;
+  if (resolution.last.empty() || resolution.device != DosDevice::none) return DosError::none;
   if (!has_wildcards(resolution.last)) {
-    if (!resolution.host_name) return found;
-    const std::string path = child_path(resolution.directory, *resolution.host_name);
-    const std::string upper = ascii_upper_case(resolution.last);
-    const DosResult<HostListing> listing = paths_.list(resolution.directory);
-    std::string dos_name = upper;
-    if (listing.ok()) {
-      const HostListing& entries = listing.value();
-      for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
-        if (entries.host_names[index] == *resolution.host_name) dos_name = entries.dos_names[index];
+    if (!resolution.host_name) return DosError::none;
+    const std::string& host_name = *resolution.host_name;
+    std::string dos_name = ascii_upper_case(resolution.last);
+    if (const auto listing = paths_.list(resolution.directory); listing.ok()) {
+      const DirectoryListing& entries = *listing.value();
+      for (std::size_t place = 0; place < entries.size(); ++place) {
+        if (entries.host_name(place) == host_name) dos_name = entries.dos_name(place);
       }
     }
-    if (auto entry = entry_for(path, dos_name, *resolution.host_name)) found.push_back(*entry);
-    return found;
+    if (auto entry = entry_for(child_path(resolution.directory, host_name), dos_name, host_name))
+      found(*entry);
+    return DosError::none;
   }
 
-  const std::string directory = host_path_of(resolution.directory);
-  const DosResult<HostListing> listing = paths_.list(resolution.directory);
+  const DosResult<std::shared_ptr<const DirectoryListing>> listing =
+      paths_.list(resolution.directory);
   if (!listing.ok()) return listing.error();
-  const HostListing& entries = listing.value();
-  // Room for every entry at once: grown by doubling, the list would briefly need three
-  // times its size in a directory of thousands.
-  found.reserve(entries.host_names.size() + 2);
+  const DirectoryListing& entries = *listing.value();
+  std::string directory = host_path_of(resolution.directory);
   if (!resolution.directory.empty()) {
     // A directory below the root lists itself and its parent, as DOS directories hold them.
     std::vector<std::string> parent = resolution.directory;
@@ -279,29 +284,20 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
          {std::pair<std::string, std::string>{".", directory},
           std::pair<std::string, std::string>{"..", host_path_of(parent)}}) {
       if (!matches_pattern(name, resolution.last)) continue;
-      if (auto entry = entry_for(path, name, name)) found.push_back(*entry);
+      if (auto entry = entry_for(path, name, name)) found(*entry);
     }
   }
-  // A name that two entries share reaches neither, so it is not shown either.
-  std::vector<std::uint32_t> by_name(entries.dos_names.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return entries.dos_names[left] < entries.dos_names[right];
-  });
-  std::vector<bool> shared(entries.dos_names.size(), false);
-  for (std::size_t place = 1; place < by_name.size(); ++place) {
-    if (entries.dos_names[by_name[place]] != entries.dos_names[by_name[place - 1]]) continue;
-    shared[by_name[place]] = true;
-    shared[by_name[place - 1]] = true;
+  // Every entry has a DOS name of its own (dos_names_for), so each one listed is reached
+  // by it.
+  if (!directory.ends_with('/')) directory += '/';
+  std::string path;
+  for (std::size_t place = 0; place < entries.size(); ++place) {
+    if (!matches_pattern(entries.dos_name(place), resolution.last)) continue;
+    path.assign(directory).append(entries.host_name(place));
+    if (auto entry = entry_for(path, entries.dos_name(place), entries.host_name(place)))
+      found(*entry);
   }
-  for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
-    if (shared[index]) continue;
-    if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
-    if (auto entry = entry_for(child_path(resolution.directory, entries.host_names[index]),
-                               entries.dos_names[index], entries.host_names[index]))
-      found.push_back(*entry);
-  }
-  return found;
+  return DosError::none;
 }
 
 DosError HostDosFiles::remove(std::string_view path) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,7 +45,13 @@ class HostDosFiles final : public DosFiles {
   DosResult<int> open_for_reading(std::string_view path, ReadFrom from) override;
   DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
+  /// find's entries in a list: for_each_match collected.
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
+  /// The entries that find gives for `pattern`, handed to `found` one at a time as they
+  /// are looked at, so that a directory of thousands is never held as a list of entries.
+  /// A missing directory is `path_not_found`, as for find.
+  DosError for_each_match(std::string_view pattern,
+                          const std::function<void(const DosDirectoryEntry&)>& found);
   DosError remove(std::string_view path) override;
   DosResult<std::string> host_path(std::string_view path) const override;
   /// The entry of the host directory `host_directory` that stands for `wanted` by the rule
@@ -76,7 +83,8 @@ class HostDosFiles final : public DosFiles {
   DosResult<OutputFile> append_to(const std::string& target, const struct stat& judged);
   DosResult<OutputFile> replacement(const std::string& directory, const std::string& target,
                                     const struct stat* replaced);
-  std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
+  std::optional<DosDirectoryEntry> entry_for(const std::string& host_path,
+                                             std::string_view dos_name,
                                              std::string_view host_name) const;
 
   HostCalls& calls_;
