@@ -31,7 +31,7 @@ std::optional<std::string> HostDosFiles::current_directory(char drive) const {
   return paths_.dos_path_of(components.value()).substr(3);
 }
 
-DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
+DosResult<DosLocation> HostDosFiles::location_of(std::string_view path) const {
   const DosResult<HostResolution> resolved = paths_.resolve(path);
   if (!resolved.ok()) return resolved.error();
   const HostResolution& resolution = resolved.value();
@@ -52,37 +52,50 @@ DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted
       break;
   }
   if (has_wildcards(resolution.last)) return DosError::file_not_found;
-  std::vector<std::string> components = resolution.directory;
+  location.components = resolution.directory;
   if (!resolution.last.empty()) {
     if (!resolution.host_name) return DosError::file_not_found;
-    components.push_back(*resolution.host_name);
+    location.components.push_back(*resolution.host_name);
   }
-  location.host_path = host_path_of(components);
+  location.host_path = host_path_of(location.components);
+  return location;
+}
+
+DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
+  DosResult<DosLocation> located = location_of(path);
+  if (!located.ok() || located->device != DosDevice::none) return located;
+  DosLocation& location = located.value();
   const HostResult<struct stat> status = calls_.status(location.host_path.c_str());
   if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
   location.directory = S_ISDIR(status->st_mode);
-  if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(components);
+  if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(location.components);
   return location;
 }
 
 DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
-  DosResult<DosLocation> location = locate(path, DosPathWanted::no);
+  // What the entry is, the program it is handed to looks at itself before it opens it.
+  DosResult<DosLocation> location = location_of(path);
   if (!location.ok()) return location.error();
   return std::move(location.value().host_path);
 }
 
 DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom from) {
-  const DosResult<DosLocation> located = locate(path, DosPathWanted::no);
+  const DosResult<DosLocation> located = location_of(path);
   if (!located.ok()) return located.error();
   const DosLocation& location = located.value();
   // Reading the console is not offered: the keyboard belongs to the program's own handler.
   if (location.device == DosDevice::console) return DosError::access_denied;
-  if (location.directory) return DosError::access_denied;
   if (from == ReadFrom::any_file) {
+    // Whatever the name reaches is opened (a FIFO too); only a directory is no file to
+    // read, which the open descriptor tells.
     const HostResult<int> descriptor =
         calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
-    return *descriptor;
+    OwnedDescriptor file(*descriptor);
+    const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
+    if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
+    if (S_ISDIR(opened->st_mode)) return DosError::access_denied;
+    return file.release();
   }
   // Looked at before it is opened, so that no device is opened at all, and opened so that a
   // FIFO swapped in meanwhile cannot make the open wait; then it must be what was looked at.

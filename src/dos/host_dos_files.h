@@ -24,6 +24,7 @@ struct DosLocation {
   std::string host_path;  // "/zips/a.zip"; "/dev/null" for NUL
   DosDevice device = DosDevice::none;
   bool directory = false;
+  std::vector<std::string> components;  // the host path's names from the root
 };
 
 /// Whether a lookup also works out the DOS path of what it found, which costs a read of
@@ -53,7 +54,6 @@ class HostDosFiles final : public DosFiles {
   DosError for_each_match(std::string_view pattern,
                           const std::function<void(const DosDirectoryEntry&)>& found);
   DosError remove(std::string_view path) override;
-  DosResult<std::string> host_path(std::string_view path) const override;
   /// The entry of the host directory `host_directory` that stands for `wanted` by the rule
   /// of matching_host_name, as a program is looked for along PATH.
   DosResult<std::string> host_entry(const std::string& host_directory,
@@ -64,6 +64,10 @@ class HostDosFiles final : public DosFiles {
   /// The existing entry (or device) that a path names.
   DosResult<DosLocation> locate(std::string_view path,
                                 DosPathWanted dos_path = DosPathWanted::yes) const;
+  /// The host path of the entry (or device) that a path names, found through the
+  /// directories' entries alone: what the entry is, and whether it can be reached, are left
+  /// to the program it is handed to, which looks at it before it opens it.
+  DosResult<std::string> host_path(std::string_view path) const override;
   /// Opens a file for an output redirection. A new file gets the typed last component as
   /// its host name, upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). `truncate`
   /// writes a new file that `OutputFile::finish` moves into the target's place; `append`
@@ -80,6 +84,8 @@ class HostDosFiles final : public DosFiles {
   static int host_descriptor(int handle) { return handle; }
 
  private:
+  /// locate without looking at the entry itself: no directory flag, no DOS path.
+  DosResult<DosLocation> location_of(std::string_view path) const;
   DosResult<OutputFile> append_to(const std::string& target, const struct stat& judged);
   DosResult<OutputFile> replacement(const std::string& directory, const std::string& target,
                                     const struct stat* replaced);
