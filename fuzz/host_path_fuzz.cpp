@@ -94,12 +94,12 @@ class TreeCalls final : public platform::HostCalls {
  public:
   TreeCalls(const Tree& tree, bool exact_times) : tree_(tree), exact_times_(exact_times) {}
 
-  HostResult<std::vector<std::string>> list_directory(const char* path) override {
+  HostResult<platform::DirectoryNames> list_directory(const char* path) override {
     const Node* node = tree_.find(path);
     if (!node) return HostError{"opendir", ENOENT};
     if (!node->directory) return HostError{"opendir", ENOTDIR};
     if (unreadable(path)) return HostError{"opendir", EACCES};
-    return node->children;
+    return platform::DirectoryNames(node->children);
   }
   HostResult<struct stat> status(const char* path) override {
     const Node* node = tree_.find(path);

@@ -23,4 +23,8 @@ std::string ascii_upper_case(std::string_view text);
 /// Whether the two texts are the same once their ASCII letters are upper-cased.
 bool ascii_equal_ignoring_case(std::string_view left, std::string_view right);
 
+/// The two texts' order once their ASCII letters are upper-cased, bytewise: below 0 when
+/// `left` comes first, 0 when they are the same, above 0 when `right` does.
+int ascii_compare_ignoring_case(std::string_view left, std::string_view right);
+
 }  // namespace quillmark

@@ -122,11 +122,11 @@ std::optional<BlockedCall> parse_blocked_call(std::string_view syscall) {
 }
 
 bool session_reads_terminal(pid_t session, dev_t terminal, HostCalls& calls) {
-  const HostResult<std::vector<std::string>> processes = calls.list_directory("/proc");
+  const HostResult<DirectoryNames> processes = calls.list_directory("/proc");
   if (!processes) return false;
-  for (const std::string& name : *processes) {
+  for (const std::string_view name : *processes) {
     if (name.empty() || name[0] < '1' || name[0] > '9') continue;
-    if (reads_terminal(calls, "/proc/" + name, session, terminal)) return true;
+    if (reads_terminal(calls, "/proc/" + std::string(name), session, terminal)) return true;
   }
   return false;
 }

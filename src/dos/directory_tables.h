@@ -7,21 +7,16 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dos/directory_listing.h"
 #include "host/host_calls.h"
 
 namespace quillmark::platform {
-
-/// A host directory's entries sorted by host name, with their DOS names.
-struct HostListing {
-  std::vector<std::string> host_names;
-  std::vector<std::string> dos_names;
-};
 
 /// What a table says about a name in a directory.
 enum class TableAnswer : std::uint8_t {
@@ -61,44 +56,35 @@ class DirectoryTables {
   bool trustworthy(const std::string& directory_path, const timespec& scan_start,
                    const struct stat& after_scan);
 
-  /// Keeps the table of the directory at `directory_path` read at `scan_start`, whose
-  /// status `after_scan` was taken once the names were read, replacing any earlier one.
-  /// Keeps nothing for a file system whose times cannot be trusted.
+  /// Keeps the listing of the directory at `directory_path` read at `scan_start`, whose
+  /// status `after_scan` was taken once the names were read, as its table, replacing any
+  /// earlier one. Keeps nothing for a directory that trustworthy() refuses.
   void record(const std::string& directory_path, const timespec& scan_start,
-              const struct stat& after_scan, const HostListing& listing);
+              const struct stat& after_scan, std::shared_ptr<const DirectoryListing> listing);
+
+  /// Drops the table of the directory at `directory_path`, as it is about to be read again:
+  /// the old table and the new read are never held at once.
+  void forget(const std::string& directory_path);
 
   /// How many directories have been read into tables so far.
   std::size_t tables_recorded() const { return tables_recorded_; }
 
  private:
-  // One entry, its host name in the table's arena.
-  struct Entry {
-    std::uint32_t host_offset = 0;
-    std::uint16_t host_length = 0;
-    std::uint8_t dos_length = 0;
-    char dos_name[12] = {};
-  };
   struct Table {
     std::string path;
     dev_t device = 0;
     ino_t inode = 0;
     timespec changed{};
     timespec modified{};
-    std::string arena;
-    std::vector<Entry> entries;
-    std::vector<std::uint32_t> by_dos_name;    // entry numbers sorted by DOS name
-    std::vector<std::uint32_t> by_upper_host;  // and by host name in upper case
+    // Shared with a reader that still goes through it (DIR's listing) when a newer read
+    // of the directory takes this one's place.
+    std::shared_ptr<const DirectoryListing> listing;
   };
 
   bool has_exact_times(const std::string& path, dev_t device);
   static bool current(const Table& table, const struct stat& directory);
   /// The table of `directory_path` while it is current, or none.
   const Table* current_table(const std::string& directory_path, const struct stat* now) const;
-  static std::string_view host_name_of(const Table& table, const Entry& entry);
-  static std::string_view dos_name_of(const Entry& entry);
-  /// The entries whose host name is `upper` ignoring case, in by_upper_host.
-  static std::pair<const std::uint32_t*, const std::uint32_t*> upper_host_range(
-      const Table& table, std::string_view upper);
 
   HostCalls& calls_;
   std::vector<Table> tables_;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -91,9 +93,9 @@ std::string alias_with_hash(std::uint64_t hash, const std::string& extension) {
 }
 
 // Each entry's own name, or its first alias when it has none, in the order given.
-std::vector<std::string> dos_first_names(std::span<const std::string> host_names) {
+std::vector<std::string> dos_first_names(const DirectoryNames& host_names) {
   std::unordered_map<std::string, std::string_view> own_name_holders;
-  for (const std::string& name : host_names) {
+  for (const std::string_view name : host_names) {
     std::string upper = ascii_upper_case(name);
     if (!may_be_own_dos_name(upper)) continue;
     auto [holder, added] = own_name_holders.try_emplace(std::move(upper), name);
@@ -101,13 +103,29 @@ std::vector<std::string> dos_first_names(std::span<const std::string> host_names
   }
   std::vector<std::string> names;
   names.reserve(host_names.size());
-  for (const std::string& name : host_names) {
+  for (const std::string_view name : host_names) {
     std::string upper = ascii_upper_case(name);
     const auto holder = own_name_holders.find(upper);
     names.push_back(holder != own_name_holders.end() && holder->second == name ? std::move(upper)
                                                                                : short_alias(name));
   }
   return names;
+}
+
+// The entry's own name, the upper-case form of its host name, when that may be its DOS name
+// (a valid 8.3 name that does not name a device).
+std::optional<ShortName> own_short_name(std::string_view host_name) {
+  if (host_name.size() > std::tuple_size_v<decltype(ShortName::characters)>) return std::nullopt;
+  ShortName name;
+  for (const char character : host_name) name.characters[name.length++] = ascii_upper(character);
+  if (!may_be_own_dos_name(name.view())) return std::nullopt;
+  return name;
+}
+
+bool comes_before(const ShortName& left, std::uint32_t left_place, const ShortName& right,
+                  std::uint32_t right_place) {
+  const int order = left.view().compare(right.view());
+  return order != 0 ? order < 0 : left_place < right_place;
 }
 
 }  // namespace
@@ -141,37 +159,113 @@ std::string short_alias(std::string_view host_name) {
   return alias_with_hash(alias_hash(host_name), alias_extension(host_name));
 }
 
-std::vector<std::string> dos_names_for(std::span<const std::string> host_names) {
-  std::vector<std::size_t> order(host_names.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+ShortName ShortName::of(std::string_view name) {
+  ShortName short_name;
+  short_name.length =
+      static_cast<std::uint8_t>(std::min(name.size(), short_name.characters.size()));
+  std::copy_n(name.begin(), short_name.length, short_name.characters.begin());
+  return short_name;
+}
 
-  std::vector<std::string> names(host_names.size());
-  std::unordered_set<std::string> taken;
-  // Own names first: an alias always gives way to an entry's own name.
-  for (const std::size_t index : order) {
-    std::string upper = ascii_upper_case(host_names[index]);
-    if (may_be_own_dos_name(upper) && taken.insert(upper).second) names[index] = std::move(upper);
-  }
-  // Then the aliases, in byte order of the host names: each entry takes the first of its
-  // hash and the values after it whose alias no entry before it has taken.
-  for (const std::size_t index : order) {
-    if (!names[index].empty()) continue;
-    const std::uint64_t hash = alias_hash(host_names[index]);
-    const std::string extension = alias_extension(host_names[index]);
-    for (std::uint64_t step = 0;; ++step) {
-      std::string alias = alias_with_hash((hash + step) % alias_hash_values, extension);
-      if (taken.insert(alias).second) {
-        names[index] = std::move(alias);
-        break;
-      }
-    }
-  }
+std::vector<std::uint32_t> byte_order_of(const DirectoryNames& host_names) {
+  std::vector<std::uint32_t> order(host_names.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return host_names[left] < host_names[right];
+  });
+  return order;
+}
+
+std::vector<std::string> dos_names_for(const DirectoryNames& host_names) {
+  const std::vector<ShortName> short_names = short_names_for(host_names, byte_order_of(host_names));
+  std::vector<std::string> names;
+  names.reserve(short_names.size());
+  for (const ShortName& name : short_names) names.emplace_back(name.view());
   return names;
 }
 
-std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
+std::vector<ShortName> short_names_for(const DirectoryNames& host_names,
+                                       std::span<const std::uint32_t> byte_order) {
+  // Worked on by place in byte order: `names[byte_order[place]]` is the name of that place.
+  const std::size_t count = byte_order.size();
+  std::vector<ShortName> names(host_names.size());
+  const auto name_at = [&](std::uint32_t place) -> ShortName& { return names[byte_order[place]]; };
+  const auto host_at = [&](std::uint32_t place) { return host_names[byte_order[place]]; };
+  const auto by_name = [&](std::uint32_t left, std::uint32_t right) {
+    return comes_before(name_at(left), left, name_at(right), right);
+  };
+
+  // Own names first: an alias always gives way to an entry's own name, and of the entries
+  // that share one, the one sorting first has it.
+  std::vector<bool> own(count, false);
+  std::vector<std::uint32_t> places;
+  for (std::uint32_t place = 0; place < count; ++place) {
+    if (const std::optional<ShortName> name = own_short_name(host_at(place))) {
+      name_at(place) = *name;
+      own[place] = true;
+      places.push_back(place);
+    }
+  }
+  std::sort(places.begin(), places.end(), by_name);
+  for (std::size_t index = 1; index < places.size(); ++index) {
+    if (name_at(places[index]) == name_at(places[index - 1])) own[places[index]] = false;
+  }
+  // Every other entry's first alias. Where no two names then meet, those are the names.
+  for (std::uint32_t place = 0; place < count; ++place) {
+    if (!own[place]) name_at(place) = ShortName::of(short_alias(host_at(place)));
+  }
+  places.resize(count);
+  std::iota(places.begin(), places.end(), 0u);
+  std::sort(places.begin(), places.end(), by_name);
+  std::vector<bool> shared(count, false);
+  bool any_shared = false;
+  for (std::size_t index = 1; index < count; ++index) {
+    if (!(name_at(places[index]) == name_at(places[index - 1]))) continue;
+    shared[places[index]] = shared[places[index - 1]] = true;
+    any_shared = true;
+  }
+  if (!any_shared) return names;
+
+  // The aliases in byte order of the host names: each entry takes the first of its hash
+  // and the values after it whose alias neither an own name nor an entry before it has.
+  // `places` is sorted by first names; the few entries that moved on are kept aside.
+  std::map<std::uint32_t, ShortName> moved;  // by place
+  std::set<std::string, std::less<>> moved_names;
+  const auto taken = [&](const ShortName& alias, std::uint32_t place) {
+    if (moved_names.contains(alias.view())) return true;
+    const auto holders = std::equal_range(
+        places.begin(), places.end(), alias, [&](const auto& left, const auto& right) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(left)>, std::uint32_t>) {
+            return name_at(left).view() < right.view();
+          } else {
+            return left.view() < name_at(right).view();
+          }
+        });
+    return std::any_of(holders.first, holders.second, [&](std::uint32_t holder) {
+      return own[holder] || (holder < place && !moved.contains(holder));
+    });
+  };
+  for (std::uint32_t place = 0; place < count; ++place) {
+    if (own[place]) continue;
+    if (!shared[place] && !moved_names.contains(name_at(place).view())) continue;
+    const std::uint64_t hash = alias_hash(host_at(place));
+    const std::string extension = alias_extension(host_at(place));
+    for (std::uint64_t step = 0;; ++step) {
+      const ShortName alias =
+          ShortName::of(alias_with_hash((hash + step) % alias_hash_values, extension));
+      if (taken(alias, place)) continue;
+      if (step > 0) {
+        moved.emplace(place, alias);
+        moved_names.emplace(alias.view());
+      }
+      break;
+    }
+  }
+  for (const auto& [place, alias] : moved) name_at(place) = alias;
+  return names;
+}
+
+std::optional<std::size_t> find_entry(const DirectoryNames& host_names,
                                       std::span<const std::string> dos_names,
                                       std::string_view component) {
   struct Matches {
@@ -197,11 +291,11 @@ std::optional<std::size_t> find_entry(std::span<const std::string> host_names,
   return found.index;
 }
 
-std::string dos_name_among(std::span<const std::string> host_names, std::string_view host_name) {
+std::string dos_name_among(const DirectoryNames& host_names, std::string_view host_name) {
   std::string upper = ascii_upper_case(host_name);
   // The own name goes to the entry that sorts first among those that share it.
   const auto loses_own_name = [&] {
-    return std::any_of(host_names.begin(), host_names.end(), [&](const std::string& other) {
+    return std::any_of(host_names.begin(), host_names.end(), [&](std::string_view other) {
       return other < host_name && ascii_equal_ignoring_case(other, host_name);
     });
   };
@@ -214,12 +308,13 @@ std::string dos_name_among(std::span<const std::string> host_names, std::string_
     met |= !first_names.insert(name).second;
   if (!met) return short_alias(host_name);
   const std::vector<std::string> names = dos_names_for(host_names);
-  const auto found = std::find(host_names.begin(), host_names.end(), host_name);
-  if (found == host_names.end()) return short_alias(host_name);
-  return names[static_cast<std::size_t>(found - host_names.begin())];
+  for (std::size_t index = 0; index < host_names.size(); ++index) {
+    if (host_names[index] == host_name) return names[index];
+  }
+  return short_alias(host_name);
 }
 
-std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string> host_names,
+std::optional<std::size_t> find_entry_by_host_names(const DirectoryNames& host_names,
                                                     std::string_view component) {
   // Only an alias holds "~": a component without one is some entry's own name or none's.
   if (component.find('~') != std::string_view::npos) {
@@ -240,12 +335,12 @@ std::optional<std::size_t> find_entry_by_host_names(std::span<const std::string>
   return std::nullopt;
 }
 
-std::optional<std::string> matching_host_name(std::span<const std::string> host_names,
+std::optional<std::string> matching_host_name(const DirectoryNames& host_names,
                                               std::string_view wanted) {
   std::optional<std::string> found;
   int count = 0;
-  for (const std::string& name : host_names) {
-    if (name == wanted) return name;
+  for (const std::string_view name : host_names) {
+    if (name == wanted) return std::string(name);
     if (ascii_equal_ignoring_case(name, wanted)) {
       found = name;
       ++count;
@@ -272,7 +367,7 @@ std::optional<std::string> short_name_for_new_file(std::string_view component) {
   const std::string upper = ascii_upper_case(component);
   const std::size_t dot = upper.find('.');
   std::string name = upper.substr(0, std::min(dot, base_length));
-  if (dot != std::string::npos) name += "." + upper.substr(dot + 1, extension_length);
+  if (dot != std::string::npos) name.append(".").append(upper, dot + 1, extension_length);
   if (!is_valid_short_name(name)) return std::nullopt;
   return name;
 }

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <numeric>
+#include <memory>
 
 #include "core/ascii.h"
+#include "dos/directory_listing.h"
 #include "dos/host_dos_errors.h"
 #include "dos/redirection_temporaries.h"
 #include "host/descriptor_io.h"
@@ -20,22 +21,6 @@ namespace {
 
 bool has_no_write_permission(const struct stat& status) {
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-/// Which of a directory's DOS names two entries share: such a name reaches neither.
-std::vector<bool> shared_names(const std::vector<std::string>& dos_names) {
-  std::vector<std::uint32_t> by_name(dos_names.size());
-  std::iota(by_name.begin(), by_name.end(), 0u);
-  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t left, std::uint32_t right) {
-    return dos_names[left] < dos_names[right];
-  });
-  std::vector<bool> shared(dos_names.size(), false);
-  for (std::size_t place = 1; place < by_name.size(); ++place) {
-    if (dos_names[by_name[place]] != dos_names[by_name[place - 1]]) continue;
-    shared[by_name[place]] = true;
-    shared[by_name[place - 1]] = true;
-  }
-  return shared;
 }
 
 bool is_hidden(std::string_view host_name) {
@@ -52,7 +37,7 @@ std::optional<std::string> HostDosFiles::current_directory(char drive) const {
   return paths_.dos_path_of(components.value()).substr(3);
 }
 
-DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
+DosResult<DosLocation> HostDosFiles::location_of(std::string_view path) const {
   const DosResult<HostResolution> resolved = paths_.resolve(path);
   if (!resolved.ok()) return resolved.error();
   const HostResolution& resolution = resolved.value();
@@ -73,37 +58,50 @@ DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted
       break;
   }
   if (has_wildcards(resolution.last)) return DosError::file_not_found;
-  std::vector<std::string> components = resolution.directory;
+  location.components = resolution.directory;
   if (!resolution.last.empty()) {
     if (!resolution.host_name) return DosError::file_not_found;
-    components.push_back(*resolution.host_name);
+    location.components.push_back(*resolution.host_name);
   }
-  location.host_path = host_path_of(components);
+  location.host_path = host_path_of(location.components);
+  return location;
+}
+
+DosResult<DosLocation> HostDosFiles::locate(std::string_view path, DosPathWanted dos_path) const {
+  DosResult<DosLocation> located = location_of(path);
+  if (!located.ok() || located->device != DosDevice::none) return located;
+  DosLocation& location = located.value();
   const HostResult<struct stat> status = calls_.status(location.host_path.c_str());
   if (!status) return dos_error_from_host(status.error(), HostOperation::lookup);
   location.directory = S_ISDIR(status->st_mode);
-  if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(components);
+  if (dos_path == DosPathWanted::yes) location.dos_path = paths_.dos_path_of(location.components);
   return location;
 }
 
 DosResult<std::string> HostDosFiles::host_path(std::string_view path) const {
-  DosResult<DosLocation> location = locate(path, DosPathWanted::no);
+  // What the entry is, the program it is handed to looks at itself before it opens it.
+  DosResult<DosLocation> location = location_of(path);
   if (!location.ok()) return location.error();
   return std::move(location.value().host_path);
 }
 
 DosResult<int> HostDosFiles::open_for_reading(std::string_view path, ReadFrom from) {
-  const DosResult<DosLocation> located = locate(path, DosPathWanted::no);
+  const DosResult<DosLocation> located = location_of(path);
   if (!located.ok()) return located.error();
   const DosLocation& location = located.value();
   // Reading the console is not offered: the keyboard belongs to the program's own handler.
   if (location.device == DosDevice::console) return DosError::access_denied;
-  if (location.directory) return DosError::access_denied;
   if (from == ReadFrom::any_file) {
+    // Whatever the name reaches is opened (a FIFO too); only a directory is no file to
+    // read, which the open descriptor tells.
     const HostResult<int> descriptor =
         calls_.open_file(location.host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (!descriptor) return dos_error_from_host(descriptor.error(), HostOperation::lookup);
-    return *descriptor;
+    OwnedDescriptor file(*descriptor);
+    const HostResult<struct stat> opened = calls_.descriptor_status(file.get());
+    if (!opened) return dos_error_from_host(opened.error(), HostOperation::lookup);
+    if (S_ISDIR(opened->st_mode)) return DosError::access_denied;
+    return file.release();
   }
   if (location.device != DosDevice::none) return DosError::access_denied;
   const DosResult<int> opened = open_host_file_for_reading(location.host_path, from);
@@ -265,7 +263,7 @@ DosResult<OutputFile> HostDosFiles::replacement(const std::string& directory,
 }
 
 std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host_path,
-                                                         std::string dos_name,
+                                                         std::string_view dos_name,
                                                          std::string_view host_name) const {
   // The entry itself first: one call for all but links, which are shown as what they lead
   // to, or as themselves when they lead nowhere. "." and ".." are the directories
@@ -278,7 +276,7 @@ std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host
   }
   const struct stat& status = *found;
   DosDirectoryEntry entry;
-  entry.name = std::move(dos_name);
+  entry.name = dos_name;
   entry.link = link;
   entry.directory = S_ISDIR(status.st_mode);
   entry.read_only = !link && has_no_write_permission(status);
@@ -289,34 +287,39 @@ std::optional<DosDirectoryEntry> HostDosFiles::entry_for(const std::string& host
 }
 
 DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pattern) {
+  std::vector<DosDirectoryEntry> entries;
+  const DosError error =
+      for_each_match(pattern, [&](const DosDirectoryEntry& entry) { entries.push_back(entry); });
+  if (error != DosError::none) return error;
+  return entries;
+}
+
+DosError HostDosFiles::for_each_match(std::string_view pattern,
+                                      const std::function<void(const DosDirectoryEntry&)>& found) {
   const DosResult<HostResolution> resolved = paths_.resolve(pattern);
   if (!resolved.ok()) return resolved.error();
   const HostResolution& resolution = resolved.value();
-  std::vector<DosDirectoryEntry> found;
-  if (resolution.last.empty() || resolution.device != DosDevice::none) return found;
+  if (resolution.last.empty() || resolution.device != DosDevice::none) return DosError::none;
   if (!has_wildcards(resolution.last)) {
-    if (!resolution.host_name) return found;
-    const std::string path = child_path(resolution.directory, *resolution.host_name);
-    const std::string upper = ascii_upper_case(resolution.last);
-    const DosResult<HostListing> listing = paths_.list(resolution.directory);
-    std::string dos_name = upper;
-    if (listing.ok()) {
-      const HostListing& entries = listing.value();
-      for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
-        if (entries.host_names[index] == *resolution.host_name) dos_name = entries.dos_names[index];
+    if (!resolution.host_name) return DosError::none;
+    const std::string& host_name = *resolution.host_name;
+    std::string dos_name = ascii_upper_case(resolution.last);
+    if (const auto listing = paths_.list(resolution.directory); listing.ok()) {
+      const DirectoryListing& entries = *listing.value();
+      for (std::size_t place = 0; place < entries.size(); ++place) {
+        if (entries.host_name(place) == host_name) dos_name = entries.dos_name(place);
       }
     }
-    if (auto entry = entry_for(path, dos_name, *resolution.host_name)) found.push_back(*entry);
-    return found;
+    if (auto entry = entry_for(child_path(resolution.directory, host_name), dos_name, host_name))
+      found(*entry);
+    return DosError::none;
   }
 
-  const std::string directory = host_path_of(resolution.directory);
-  const DosResult<HostListing> listing = paths_.list(resolution.directory);
+  const DosResult<std::shared_ptr<const DirectoryListing>> listing =
+      paths_.list(resolution.directory);
   if (!listing.ok()) return listing.error();
-  const HostListing& entries = listing.value();
-  // Room for every entry at once: grown by doubling, the list would briefly need three
-  // times its size in a directory of thousands.
-  found.reserve(entries.host_names.size() + 2);
+  const DirectoryListing& entries = *listing.value();
+  std::string directory = host_path_of(resolution.directory);
   if (!resolution.directory.empty()) {
     // A directory below the root lists itself and its parent, as DOS directories hold them.
     std::vector<std::string> parent = resolution.directory;
@@ -325,19 +328,20 @@ DosResult<std::vector<DosDirectoryEntry>> HostDosFiles::find(std::string_view pa
          {std::pair<std::string, std::string>{".", directory},
           std::pair<std::string, std::string>{"..", host_path_of(parent)}}) {
       if (!matches_pattern(name, resolution.last)) continue;
-      if (auto entry = entry_for(path, name, name)) found.push_back(*entry);
+      if (auto entry = entry_for(path, name, name)) found(*entry);
     }
   }
-  // A name that two entries share reaches neither, so it is not shown either.
-  const std::vector<bool> shared = shared_names(entries.dos_names);
-  for (std::size_t index = 0; index < entries.host_names.size(); ++index) {
-    if (shared[index]) continue;
-    if (!matches_pattern(entries.dos_names[index], resolution.last)) continue;
-    if (auto entry = entry_for(child_path(resolution.directory, entries.host_names[index]),
-                               entries.dos_names[index], entries.host_names[index]))
-      found.push_back(*entry);
+  // Every entry has a DOS name of its own (dos_names_for), so each one listed is reached
+  // by it.
+  if (!directory.ends_with('/')) directory += '/';
+  std::string path;
+  for (std::size_t place = 0; place < entries.size(); ++place) {
+    if (!matches_pattern(entries.dos_name(place), resolution.last)) continue;
+    path.assign(directory).append(entries.host_name(place));
+    if (auto entry = entry_for(path, entries.dos_name(place), entries.host_name(place)))
+      found(*entry);
   }
-  return found;
+  return DosError::none;
 }
 
 DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view directory) const {
@@ -353,15 +357,14 @@ DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view direct
     if (!located->directory || located->device != DosDevice::none) return DosError::path_not_found;
     host_directory = located->host_path;
   }
-  HostResult<std::vector<std::string>> names = calls_.list_directory(host_directory.c_str());
+  HostResult<DirectoryNames> names = calls_.list_directory(host_directory.c_str());
   if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
-  std::sort(names->begin(), names->end());
-  const std::vector<std::string> dos_names = dos_names_for(*names);
-  const std::vector<bool> shared = shared_names(dos_names);
+  const DirectoryListing listing(std::move(*names));
   std::vector<AliasEntry> entries;
-  for (std::size_t index = 0; index < names->size(); ++index) {
-    if (shared[index] || is_hidden((*names)[index])) continue;
-    entries.push_back(AliasEntry{dos_names[index], (*names)[index]});
+  for (std::size_t place = 0; place < listing.size(); ++place) {
+    if (is_hidden(listing.host_name(place))) continue;
+    entries.push_back(AliasEntry{std::string(listing.dos_name(place)),
+                                 std::string(listing.host_name(place))});
   }
   return entries;
 }

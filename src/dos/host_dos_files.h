@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct DosLocation {
   std::string host_path;  // "/zips/a.zip"; "/dev/null" for NUL
   DosDevice device = DosDevice::none;
   bool directory = false;
+  std::vector<std::string> components;  // the host path's names from the root
 };
 
 /// One entry of a directory as DIR and the DOS paths name it, beside the host name it
@@ -52,14 +54,20 @@ class HostDosFiles final : public DosFiles {
   DosResult<int> open_host_file_for_reading(std::string_view host_path, ReadFrom from) override;
   DosResult<std::size_t> read(int handle, std::span<std::uint8_t> buffer) override;
   void close(int handle) override;
+  /// find's entries in a list: for_each_match collected.
   DosResult<std::vector<DosDirectoryEntry>> find(std::string_view pattern) override;
   /// The entries of a directory that DOS names reach, in the order DIR lists them, each
   /// with its DOS name: hidden entries and names that two entries share are left out, as
   /// DIR leaves them out. `directory` is the host path of a directory when it names one,
   /// else a DOS path; one that reaches no directory is `path_not_found`.
   DosResult<std::vector<AliasEntry>> aliases(std::string_view directory) const;
+
+  /// The entries that find gives for `pattern`, handed to `found` one at a time as they
+  /// are looked at, so that a directory of thousands is never held as a list of entries.
+  /// A missing directory is `path_not_found`, as for find.
+  DosError for_each_match(std::string_view pattern,
+                          const std::function<void(const DosDirectoryEntry&)>& found);
   DosError remove(std::string_view path) override;
-  DosResult<std::string> host_path(std::string_view path) const override;
   /// The entry of the host directory `host_directory` that stands for `wanted` by the rule
   /// of matching_host_name, as a program is looked for along PATH.
   DosResult<std::string> host_entry(const std::string& host_directory,
@@ -70,6 +78,10 @@ class HostDosFiles final : public DosFiles {
   /// The existing entry (or device) that a path names.
   DosResult<DosLocation> locate(std::string_view path,
                                 DosPathWanted dos_path = DosPathWanted::yes) const;
+  /// The host path of the entry (or device) that a path names, found through the
+  /// directories' entries alone: what the entry is, and whether it can be reached, are left
+  /// to the program it is handed to, which looks at it before it opens it.
+  DosResult<std::string> host_path(std::string_view path) const override;
   /// Opens a file for an output redirection. A new file gets the typed last component as
   /// its host name, upper case and cut to 8.3 ("names.tmp" creates NAMES.TMP). `truncate`
   /// writes a new file that `OutputFile::finish` moves into the target's place; `append`
@@ -86,10 +98,13 @@ class HostDosFiles final : public DosFiles {
   static int host_descriptor(int handle) { return handle; }
 
  private:
+  /// locate without looking at the entry itself: no directory flag, no DOS path.
+  DosResult<DosLocation> location_of(std::string_view path) const;
   DosResult<OutputFile> append_to(const std::string& target, const struct stat& judged);
   DosResult<OutputFile> replacement(const std::string& directory, const std::string& target,
                                     const struct stat* replaced);
-  std::optional<DosDirectoryEntry> entry_for(const std::string& host_path, std::string dos_name,
+  std::optional<DosDirectoryEntry> entry_for(const std::string& host_path,
+                                             std::string_view dos_name,
                                              std::string_view host_name) const;
 
   HostCalls& calls_;

@@ -57,41 +57,39 @@ DosResult<ParsedPath> parse_path(std::string_view path) {
 
 }  // namespace
 
-DosResult<std::vector<std::string>> HostDosPaths::host_names(
+DosResult<DirectoryNames> HostDosPaths::host_names(
     const std::vector<std::string>& directory) const {
-  HostResult<std::vector<std::string>> names =
-      calls_.list_directory(host_path_of(directory).c_str());
+  HostResult<DirectoryNames> names = calls_.list_directory(host_path_of(directory).c_str());
   if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
   return std::move(*names);
 }
 
-DosResult<HostListing> HostDosPaths::list(const std::vector<std::string>& directory) const {
-  return read_into_table(directory);
-}
-
-DosResult<HostListing> HostDosPaths::read_listing(const std::vector<std::string>& directory) const {
-  DosResult<std::vector<std::string>> names = host_names(directory);
-  if (!names.ok()) return names.error();
-  HostListing listing;
-  listing.host_names = std::move(names.value());
-  std::sort(listing.host_names.begin(), listing.host_names.end());
-  listing.dos_names = dos_names_for(listing.host_names);
-  return listing;
-}
-
-DosResult<HostListing> HostDosPaths::read_into_table(
+DosResult<std::shared_ptr<const DirectoryListing>> HostDosPaths::list(
     const std::vector<std::string>& directory) const {
-  const std::string path = host_path_of(directory);
+  DosResult<Read> read_now = read(host_path_of(directory), ListingWanted::always);
+  if (!read_now) return read_now.error();
+  return std::move(read_now->listing);
+}
+
+DosResult<HostDosPaths::Read> HostDosPaths::read(const std::string& path,
+                                                 ListingWanted wanted) const {
+  tables_.forget(path);
   // The scan's time is taken before the names are read and the directory's times after:
   // a change made while it was read then shows in times too young to trust.
   const HostResult<timespec> scan_start = calls_.real_time();
-  DosResult<HostListing> read = read_listing(directory);
-  if (!read.ok()) return read;
-  HostListing& listing = read.value();
+  HostResult<DirectoryNames> names = calls_.list_directory(path.c_str());
+  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
   const HostResult<struct stat> after_scan = calls_.status(path.c_str());
-  if (scan_start && after_scan && S_ISDIR(after_scan->st_mode))
-    tables_.record(path, *scan_start, *after_scan, listing);
-  return read;
+  const bool kept = scan_start && after_scan && tables_.trustworthy(path, *scan_start, *after_scan);
+  Read result;
+  if (kept || wanted == ListingWanted::always) {
+    result.listing = std::make_shared<const DirectoryListing>(std::move(*names));
+  } else {
+    result.names = std::move(*names);
+  }
+  // An earlier table of the directory gives way to this read, kept or not.
+  if (scan_start && after_scan) tables_.record(path, *scan_start, *after_scan, result.listing);
+  return result;
 }
 
 DosResult<std::vector<std::string>> HostDosPaths::working_directory() const {
@@ -116,27 +114,21 @@ DosResult<std::string> HostDosPaths::look_up(const std::vector<std::string>& dir
   if (held.answer == TableAnswer::found) return held.host_name;
   if (held.answer == TableAnswer::absent) return DosError::file_not_found;
   // No current table: the directory is read as it is now.
-  const std::string path = host_path_of(directory);
-  const HostResult<timespec> scan_start = calls_.real_time();
-  DosResult<std::vector<std::string>> names = host_names(directory);
-  if (names.ok()) {
-    const HostResult<struct stat> after_scan = calls_.status(path.c_str());
-    if (scan_start && after_scan && tables_.trustworthy(path, *scan_start, *after_scan)) {
-      // A table that can be trusted is kept for the lookups after this one.
-      HostListing listing{std::move(names.value()), {}};
-      std::sort(listing.host_names.begin(), listing.host_names.end());
-      listing.dos_names = dos_names_for(listing.host_names);
-      tables_.record(path, *scan_start, *after_scan, listing);
-      const auto index = find_entry(listing.host_names, listing.dos_names, component);
-      if (!index) return DosError::file_not_found;
-      return listing.host_names[*index];
+  DosResult<Read> read_now = read(host_path_of(directory), ListingWanted::when_kept);
+  if (read_now.ok()) {
+    // A table that can be trusted is kept for the lookups after this one; one name alone
+    // needs only the host names, not the DOS names of every entry.
+    const Read& names = read_now.value();
+    if (names.listing) {
+      const std::optional<std::string_view> found = names.listing->find(component);
+      if (!found) return DosError::file_not_found;
+      return std::string(*found);
     }
-    // One name alone needs only the host names, not the DOS names of every entry.
-    const auto index = find_entry_by_host_names(names.value(), component);
+    const auto index = find_entry_by_host_names(names.names, component);
     if (!index) return DosError::file_not_found;
-    return names.value()[*index];
+    return std::string(names.names[*index]);
   }
-  const DosError error = names.error();
+  const DosError error = read_now.error();
   // A directory that may be passed through but not read (mode 711) still reaches the
   // entries whose host names are typed exactly or in lower case.
   if (error != DosError::access_denied) return error;
@@ -156,17 +148,14 @@ DosResult<std::string> HostDosPaths::host_entry(const std::string& host_director
   const TableLookup held = tables_.look_up_host_name(host_directory, wanted);
   if (held.answer == TableAnswer::found) return held.host_name;
   if (held.answer == TableAnswer::absent) return DosError::file_not_found;
-  const HostResult<timespec> scan_start = calls_.real_time();
-  HostResult<std::vector<std::string>> names = calls_.list_directory(host_directory.c_str());
-  if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
-  const HostResult<struct stat> after_scan = calls_.status(host_directory.c_str());
-  if (scan_start && after_scan && tables_.trustworthy(host_directory, *scan_start, *after_scan)) {
-    HostListing listing{*names, {}};
-    std::sort(listing.host_names.begin(), listing.host_names.end());
-    listing.dos_names = dos_names_for(listing.host_names);
-    tables_.record(host_directory, *scan_start, *after_scan, listing);
+  DosResult<Read> read_now = read(host_directory, ListingWanted::when_kept);
+  if (!read_now) return read_now.error();
+  if (read_now->listing) {
+    const std::optional<std::string_view> found = read_now->listing->find_host_name(wanted);
+    if (!found) return DosError::file_not_found;
+    return std::string(*found);
   }
-  std::optional<std::string> found = matching_host_name(*names, wanted);
+  std::optional<std::string> found = matching_host_name(read_now->names, wanted);
   if (!found) return DosError::file_not_found;
   return std::move(*found);
 }
@@ -241,9 +230,9 @@ std::string HostDosPaths::dos_path_of(const std::vector<std::string>& components
   std::vector<std::string> parent;
   for (const std::string& component : components) {
     std::string name;
-    const DosResult<std::vector<std::string>> listing = host_names(parent);
+    const DosResult<DirectoryNames> listing = host_names(parent);
     if (listing.ok()) {
-      const std::vector<std::string>& names = listing.value();
+      const DirectoryNames& names = listing.value();
       if (std::find(names.begin(), names.end(), component) != names.end())
         name = dos_name_among(names, component);
     }

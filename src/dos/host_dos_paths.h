@@ -4,6 +4,8 @@
 // this process holds a table of them that is provably current.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +45,12 @@ class HostDosPaths {
   DosResult<HostResolution> resolve(std::string_view path) const;
   /// The working directory as host names from the root.
   DosResult<std::vector<std::string>> working_directory() const;
-  DosResult<HostListing> list(const std::vector<std::string>& directory) const;
+  /// The directory read as it is now, sorted and with its DOS names; kept as its table
+  /// when it can be trusted.
+  DosResult<std::shared_ptr<const DirectoryListing>> list(
+      const std::vector<std::string>& directory) const;
   /// The host names of a directory's entries alone, unsorted: enough to look one name up.
-  DosResult<std::vector<std::string>> host_names(const std::vector<std::string>& directory) const;
+  DosResult<DirectoryNames> host_names(const std::vector<std::string>& directory) const;
   /// The host name of the entry that a typed component names in a directory.
   DosResult<std::string> look_up(const std::vector<std::string>& directory,
                                  std::string_view component,
@@ -58,10 +63,16 @@ class HostDosPaths {
   std::string dos_path_of(const std::vector<std::string>& components) const;
 
  private:
-  /// Reads a directory's names, sorted, with their DOS names.
-  DosResult<HostListing> read_listing(const std::vector<std::string>& directory) const;
-  /// Reads a directory's names, sorted with their DOS names, and records its table.
-  DosResult<HostListing> read_into_table(const std::vector<std::string>& directory) const;
+  /// A directory as read: its listing when one was made (then `names` is empty), else its
+  /// names alone.
+  struct Read {
+    DirectoryNames names;
+    std::shared_ptr<const DirectoryListing> listing;
+  };
+  enum class ListingWanted : std::uint8_t { always, when_kept };
+  /// Reads the directory at host path `path`. Its listing is made when it can be kept as
+  /// the directory's table (and is then kept), and otherwise only when `always` asks.
+  DosResult<Read> read(const std::string& path, ListingWanted wanted) const;
 
   HostCalls& calls_;
   DirectoryTables& tables_;

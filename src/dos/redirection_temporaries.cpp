@@ -8,7 +8,7 @@
 #include <charconv>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace quillmark::platform {
 namespace {
@@ -49,14 +49,14 @@ std::optional<pid_t> redirection_temporary_owner(std::string_view name) {
 }
 
 int remove_stray_redirection_temporaries(HostCalls& calls, const std::string& directory) {
-  const HostResult<std::vector<std::string>> names = calls.list_directory(directory.c_str());
+  const HostResult<DirectoryNames> names = calls.list_directory(directory.c_str());
   if (!names) return 0;
   const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
   int removed = 0;
-  for (const std::string& name : *names) {
+  for (const std::string_view name : *names) {
     const std::optional<pid_t> owner = redirection_temporary_owner(name);
     if (!owner) continue;
-    const std::string path = prefix + name;
+    const std::string path = prefix + std::string(name);
     // The entry itself, never what a link leads to.
     const HostResult<struct stat> entry = calls.link_status(path.c_str());
     if (!entry || !S_ISREG(entry->st_mode) || entry->st_nlink != 1 || entry->st_uid != ::geteuid())

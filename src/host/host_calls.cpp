@@ -106,16 +106,25 @@ HostResult<struct statvfs> HostCalls::file_system_status(const char* path) {
   const int outcome = ::statvfs(path, &result);
   return checked("statvfs", outcome, result);
 }
-HostResult<std::vector<std::string>> HostCalls::list_directory(const char* path) {
+HostResult<DirectoryNames> HostCalls::list_directory(const char* path) {
   DIR* directory = ::opendir(path);
   if (!directory) return HostError{"opendir", errno};
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(directory)) {
+  DirectoryNames names;
+  int error = 0;
+  for (;;) {
+    errno = 0;  // readdir's end and its failure differ only in errno
+    const dirent* entry = ::readdir(directory);
+    if (!entry) {
+      error = errno;
+      break;
+    }
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    if (!names.add(name)) {
+      error = EOVERFLOW;
+      break;
+    }
   }
-  const int error = errno;
   ::closedir(directory);
   if (error != 0) return HostError{"readdir", error};
   return names;

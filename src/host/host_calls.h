@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/directory_names.h"
 #include "host/host_result.h"
 
 namespace quillmark::platform {
@@ -61,8 +62,9 @@ class HostCalls {
   virtual HostResult<struct stat> status(const char* path);
   virtual HostResult<struct stat> link_status(const char* path);
   virtual HostResult<struct statvfs> file_system_status(const char* path);
-  /// The names in a directory, "." and ".." left out, in no particular order.
-  virtual HostResult<std::vector<std::string>> list_directory(const char* path);
+  /// The names in a directory, "." and ".." left out, in no particular order; EOVERFLOW
+  /// when they are more than one list holds.
+  virtual HostResult<DirectoryNames> list_directory(const char* path);
   virtual HostResult<std::string> working_directory();
   virtual HostResult<std::string> read_link(const char* path);
 

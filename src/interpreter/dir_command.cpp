@@ -96,16 +96,14 @@ int run_dir(platform::HostDosFiles& files, const std::vector<std::string>& argum
   listing.write(dir_listing_header(directory_path));
   std::size_t count = 0;
   std::uint64_t total_bytes = 0;
-  const auto found = files.find(search);
-  if (found.ok()) {
-    for (const auto& entry : found.value()) {
-      if (entry.hidden) continue;
-      listing.write(dir_listing_line(
-          {entry.name, entry.directory, entry.size, local_timestamp(entry.modified_seconds)}));
-      ++count;
-      if (!entry.directory) total_bytes += entry.size;
-    }
-  }
+  // A directory that cannot be searched lists nothing.
+  static_cast<void>(files.for_each_match(search, [&](const platform::DosDirectoryEntry& entry) {
+    if (entry.hidden) return;
+    listing.write(dir_listing_line(
+        {entry.name, entry.directory, entry.size, local_timestamp(entry.modified_seconds)}));
+    ++count;
+    if (!entry.directory) total_bytes += entry.size;
+  }));
   std::uint64_t free_bytes = 0;
   if (count > 0) {
     const auto free = files.free_space_bytes(directory);

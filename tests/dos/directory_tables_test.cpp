@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 /// last change, unless the test says the change was just now.
 class TableCalls final : public HostCalls {
  public:
-  HostResult<std::vector<std::string>> list_directory(const char* path) override {
+  HostResult<DirectoryNames> list_directory(const char* path) override {
     if (path == watched) ++reads;
     return HostCalls::list_directory(path);
   }
@@ -56,11 +56,22 @@ class DirectoryTablesTest : public ::testing::Test {
   void make(const std::vector<std::string>& names) {
     for (const std::string& name : names) testing::write_file(directory_ / name, "PK");
   }
-  // The directory read and its table recorded, as DIR's listing does it.
-  HostListing list() {
+  // The directory read and its table recorded, as DIR's listing does it: its host names in
+  // byte order and their DOS names.
+  struct Listed {
+    std::vector<std::string> host_names;
+    std::vector<std::string> dos_names;
+  };
+  Listed list() {
     auto listed = paths_.list(components_);
     EXPECT_TRUE(listed.ok());
-    return listed ? *listed : HostListing{};
+    Listed names;
+    if (!listed) return names;
+    for (std::size_t place = 0; place < (*listed)->size(); ++place) {
+      names.host_names.emplace_back((*listed)->host_name(place));
+      names.dos_names.emplace_back((*listed)->dos_name(place));
+    }
+    return names;
   }
   // A lookup through the paths, as the archiver makes it: the host name, or "" for none.
   std::string resolve(std::string_view component) {
@@ -80,7 +91,7 @@ class DirectoryTablesTest : public ::testing::Test {
 TEST_F(DirectoryTablesTest, AnswersAsFindEntryDoesWithoutReadingTheDirectoryAgain) {
   make({"A.ZIP", "a.zip", "lower.zip", "My Long Archive.zip", "Twin Name.zip", "twin name.zip",
         "CON.ZIP", "second long archive.zip"});
-  const HostListing listing = list();
+  const Listed listing = list();
   ASSERT_EQ(calls_.reads, 1);
   std::vector<std::string> components = {
       "a.zip",         "A.ZIP",         "LOWER.ZIP",   "lower.zip", "my long archive.zip",
@@ -103,7 +114,7 @@ TEST_F(DirectoryTablesTest, AnswersAsFindEntryDoesWithoutReadingTheDirectoryAgai
 
 TEST_F(DirectoryTablesTest, ProgramNamesAreFoundByTheProgramSearchsRule) {
   make({"command", "pkzip", "Pkzip", "TOOL.EXE", "tool", "PKZIP2"});
-  const HostListing listing = list();
+  const Listed listing = list();
   for (const char* wanted :
        {"pkzip", "PKZIP", "Pkzip", "tool.exe", "TOOL", "pkzip2", "command", "COMMAND", "missing"}) {
     SCOPED_TRACE(wanted);

@@ -49,6 +49,14 @@ TEST(DosNames, NamesOfOneDirectory) {
       {{"name3051240.zip", "name2934445.zip"}, {"~VX02TKB.ZIP", "~VX02TKA.ZIP"}},
       // An own name that is another entry's first alias: the own name wins.
       {{"my long archive.zip", "~EPEMZU0.ZIP"}, {"~EPEMZU1.ZIP", "~EPEMZU0.ZIP"}},
+      // First aliases one hash value apart (~AEJ1Z6R, ~AEJ1Z6S), the first taken by an own
+      // name: the entry that moves on takes the other's, which moves on in turn.
+      {{"name1209116.zip", "name1491781.zip", "~AEJ1Z6R.ZIP"},
+       {"~AEJ1Z6S.ZIP", "~AEJ1Z6T.ZIP", "~AEJ1Z6R.ZIP"}},
+      // The same with the entry of the higher value sorting first (~2ML7LC0, ~2ML7LC1): it
+      // keeps its alias, and the one that gave way to the own name passes both.
+      {{"name830217.zip", "name1017076.zip", "~2ML7LC0.ZIP"},
+       {"~2ML7LC2.ZIP", "~2ML7LC1.ZIP", "~2ML7LC0.ZIP"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dos_names_for(c.host_names), c.dos_names) << c.host_names.front();

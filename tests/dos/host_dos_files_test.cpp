@@ -395,7 +395,7 @@ class FailingCalls : public HostCalls {
     if (write_error) return HostError{"write", write_error};
     return HostCalls::write_file(descriptor, buffer, size);
   }
-  HostResult<std::vector<std::string>> list_directory(const char* path) override {
+  HostResult<DirectoryNames> list_directory(const char* path) override {
     if (list_error) return HostError{"opendir", list_error};
     if (path == unlistable) return HostError{"opendir", EACCES};
     return HostCalls::list_directory(path);
