@@ -36,6 +36,12 @@ enum class ReplaceStatus {
 struct ReplaceOutcome {
   ReplaceStatus status = ReplaceStatus::refused;
   std::string message;  // one line, empty when replaced
+  /// The same in plain words without the archive's name ("not a ZIP archive"), for a
+  /// caller that names the archive itself; empty when replaced.
+  std::string reason;
+  /// Bytes that lay after the archive's end (after its end record and comment) and went
+  /// with the old comment.
+  std::uint64_t dropped_bytes = 0;
 };
 
 /// Replaces the archive's comment. The name must reach a regular file (symbolic links are

@@ -173,7 +173,8 @@ class OwnCommandKeys {
 constexpr std::chrono::milliseconds own_command_show_interval{20};
 
 /// Carries out a prepared command in this process, its console the screen's.
-void carry_out_here(const CommandServices& services, const interpreter::PreparedCommand& prepared) {
+interpreter::CarriedOut carry_out_here(const CommandServices& services,
+                                       const interpreter::PreparedCommand& prepared) {
   platform::Display& display = services.console.display();
   const platform::Cursor saved_cursor = display.cursor();
   display.cursor().row = services.console.row();
@@ -183,6 +184,7 @@ void carry_out_here(const CommandServices& services, const interpreter::Prepared
   ScreenConsole screen(display, services.renderer);
   ConsoleOutput console(screen);
   const HandlerInterrupt interrupt(services.key_handler);
+  interpreter::CarriedOut done;
   {
     const OwnCommandKeys keys(services.key_handler);
     const interpreter::CommandHandles handles{
@@ -190,7 +192,7 @@ void carry_out_here(const CommandServices& services, const interpreter::Prepared
         services.console_flags.output_is_console ? static_cast<platform::ByteSink&>(console)
                                                  : services.inherited_output,
         console, &interrupt};
-    interpreter::carry_out_here(prepared, handles, services.files, services.calls);
+    done = interpreter::carry_out_here(prepared, handles, services.files, services.calls);
   }
   services.console.take_cursor_from_display();
   display.cursor().visible = saved_cursor.visible;
@@ -202,6 +204,7 @@ void carry_out_here(const CommandServices& services, const interpreter::Prepared
     services.renderer.flush(display);
     services.pacing.last_shown = now;
   }
+  return done;
 }
 
 }  // namespace
@@ -217,8 +220,8 @@ BundledPrograms find_bundled_programs(const std::string& directory, platform::Ho
   return bundled;
 }
 
-void run_command(const CommandServices& services, std::string_view command_text,
-                 std::source_location site) {
+CommandOutcome run_command(const CommandServices& services, std::string_view command_text,
+                           std::source_location site) {
   if (command_text.size() > longest_command_text) fatal_error(Failure::illegal_function_call, site);
 
   const std::string dos_path = interpreter_dos_path(services.program.environment);
@@ -232,8 +235,7 @@ void run_command(const CommandServices& services, std::string_view command_text,
     const interpreter::PreparedCommand prepared = interpreter::prepare_command(
         std::string(command_text), bundled_search(services), services.files, services.calls);
     if (carried_out_here(prepared, services.console_flags)) {
-      carry_out_here(services, prepared);
-      return;
+      return {carry_out_here(services, prepared), std::nullopt};
     }
   }
 
@@ -257,6 +259,7 @@ void run_command(const CommandServices& services, std::string_view command_text,
   if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);
   if (outcome == platform::ChildOutcome::not_startable)
     fatal_error(Failure::illegal_function_call, site);
+  return {};
 }
 
 }  // namespace quillmark::services

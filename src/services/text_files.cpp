@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "dos/host_dos_errors.h"
+#include "host/utf8.h"
 #include "services/dos_failures.h"
 #include "services/resolve_file_name.h"
 #include "services/text_readers.h"
@@ -18,6 +20,12 @@ ResolvedName resolved_or_fail(const platform::DosFiles& files, const Text& name,
                                   [&files](char drive) { return files.current_directory(drive); });
   if (!result) fatal_error(result.error(), site);
   return std::move(result).value();
+}
+
+// What a refused file operation is about on the host: the file as it was named, and the
+// cause.
+HostCause host_cause(const Text& name, platform::DosError error) {
+  return {platform::printable_text(name.view()), platform::host_cause_text(error)};
 }
 
 /// "C:\ZIPS\" for "C:\ZIPS\*.ZIP": where the matches of a pattern lie.
@@ -44,7 +52,7 @@ void TextFiles::open_text_file(const Text& name, int number, platform::ReadFrom 
   if (open_files_.contains(number)) fatal_error(Failure::file_already_open, site);
   StoreReservation block(store_, file_buffer_bytes + resolved.path.size(), site);
   platform::DosResult<int> opened = files_.open_for_reading(resolved.path, from);
-  if (!opened) fatal_error(open_failure(opened.error()), site);
+  if (!opened) fatal_error(open_failure(opened.error()), host_cause(name, opened.error()), site);
   open_files_[number] =
       std::make_unique<TextFile>(files_, *opened, std::move(resolved.path), std::move(block));
 }
@@ -68,7 +76,7 @@ void TextFiles::close_all() {
 void TextFiles::delete_file(const Text& name, std::source_location site) {
   ResolvedName resolved = resolved_or_fail(files_, name, site);
   auto found = files_.find(resolved.path);
-  if (!found) fatal_error(find_failure(found.error()), site);
+  if (!found) fatal_error(find_failure(found.error()), host_cause(name, found.error()), site);
   std::vector<platform::DosDirectoryEntry> matches;
   for (platform::DosDirectoryEntry& entry : *found) {
     if (!entry.directory && !entry.hidden) matches.push_back(std::move(entry));
@@ -79,9 +87,13 @@ void TextFiles::delete_file(const Text& name, std::source_location site) {
     const std::string path = directory + entry.name;
     if (is_open_under(path)) fatal_error(Failure::file_already_open, site);
     // DOS refuses to delete a read-only file whatever the host would allow.
-    if (entry.read_only) fatal_error(Failure::path_file_access_error, site);
+    if (entry.read_only) {
+      fatal_error(Failure::path_file_access_error,
+                  {platform::printable_text(name.view()), "read-only"}, site);
+    }
     platform::DosError error = files_.remove(path);
-    if (error != platform::DosError::none) fatal_error(remove_failure(error), site);
+    if (error != platform::DosError::none)
+      fatal_error(remove_failure(error), host_cause(name, error), site);
   }
 }
 

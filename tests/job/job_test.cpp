@@ -52,7 +52,9 @@ struct JobFixture : ::testing::Test {
   testing::FakeLineInput line_input;
   testing::FakePauses pauses;
   testing::FakeCommandRunner command_runner;
-  JobServices services{console, screen, files, dos, line_input, pauses, command_runner, {}};
+  RunAccount account;
+  JobServices services{console, screen,         files, dos,    line_input,
+                       pauses,  command_runner, {},    account};
   JobState state{store};
 
   std::map<std::string, std::vector<std::string>> archives_by_directory;
