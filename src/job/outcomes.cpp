@@ -151,6 +151,8 @@ void account_for_directory(JobServices& services, const Text& slot, AccountNames
     return;
   }
   using platform::DosError;
+  // DOS's find first says "no more files" when nothing matches: a directory with no archive.
+  if (found.error() == DosError::no_more_files) return;
   if (found.error() == DosError::path_not_found || found.error() == DosError::file_not_found) {
     services.account.add_directory(directory_name(services, slot, names), "directory not found");
     return;

@@ -45,6 +45,10 @@ class ScreenConsole final : public platform::ChildConsole {
   }
   void show() override { renderer_.flush(display_); }
   void input_awaited() override { show_cursor(); }
+  void ended(int exit_status) override { exit_status_ = exit_status; }
+
+  /// The child's exit status, once it has ended and was seen to.
+  std::optional<int> exit_status() const { return exit_status_; }
 
  private:
   void show_cursor() {
@@ -58,6 +62,7 @@ class ScreenConsole final : public platform::ChildConsole {
   platform::Renderer& renderer_;
   platform::ConsoleDevice device_;
   bool cursor_shown_ = false;
+  std::optional<int> exit_status_;
 };
 
 /// The machine handed to the command: the keys handed over and the hardware cursor put at
@@ -249,17 +254,19 @@ CommandOutcome run_command(const CommandServices& services, std::string_view com
   interpreter.standard_output = connection(services.console_flags.output_is_console);
 
   platform::ChildOutcome outcome;
+  std::optional<int> exit_status;
   {
     const HandOver hand_over(services);
     ScreenConsole screen(services.console.display(), services.renderer);
     outcome =
         platform::run_on_pseudo_terminal(interpreter, screen, services.keyboard_fd, services.calls);
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
+    exit_status = screen.exit_status();
   }
   if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);
   if (outcome == platform::ChildOutcome::not_startable)
     fatal_error(Failure::illegal_function_call, site);
-  return {};
+  return {std::nullopt, exit_status};
 }
 
 }  // namespace quillmark::services

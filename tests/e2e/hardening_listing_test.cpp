@@ -176,7 +176,7 @@ TEST(HardeningListing, MissingCommentFileLeavesArchivesUnchanged) {
 
   const UnattendedRun run = job.run();
 
-  EXPECT_TRUE(ended_normally(run, 2));
+  EXPECT_TRUE(ended_normally(run, 2, 3));
   EXPECT_EQ(job.commands_run().size(), 3u);
   EXPECT_TRUE(archives.unchanged("A.ZIP"));
   EXPECT_TRUE(archives.unchanged("B.ZIP"));
