@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "host/utf8.h"
 #include "interpreter/carry_out.h"
 #include "pc/console_device.h"
 
@@ -227,12 +228,23 @@ BundledPrograms find_bundled_programs(const std::string& directory, platform::Ho
 
 CommandOutcome run_command(const CommandServices& services, std::string_view command_text,
                            std::source_location site) {
-  if (command_text.size() > longest_command_text) fatal_error(Failure::illegal_function_call, site);
+  if (command_text.size() > longest_command_text) {
+    fatal_error(
+        Failure::illegal_function_call,
+        {platform::printable_text(command_text.substr(0, command_text.find(' '))),
+         "the command is " + std::to_string(command_text.size()) + " characters long, over the " +
+             std::to_string(longest_command_text) + "-character limit of a DOS command line"},
+        site);
+  }
 
   const std::string dos_path = interpreter_dos_path(services.program.environment);
   std::optional<std::string> host_path = interpreter_host_path(
       dos_path, services.resolve_host_path, services.program.companion_directory, services.calls);
-  if (!host_path) fatal_error(Failure::illegal_function_call, site);
+  if (!host_path) {
+    fatal_error(Failure::illegal_function_call,
+                {platform::printable_text(dos_path), "the command interpreter was not found"},
+                site);
+  }
 
   // An empty text starts the interpreter for interactive use: that is a program start.
   if (!command_text.empty() &&
@@ -263,9 +275,17 @@ CommandOutcome run_command(const CommandServices& services, std::string_view com
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
     exit_status = screen.exit_status();
   }
-  if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);
-  if (outcome == platform::ChildOutcome::not_startable)
-    fatal_error(Failure::illegal_function_call, site);
+  if (outcome == platform::ChildOutcome::out_of_memory) {
+    fatal_error(Failure::out_of_memory,
+                {interpreter.path,
+                 "the command interpreter cannot be started: not enough memory "
+                 "or processes"},
+                site);
+  }
+  if (outcome == platform::ChildOutcome::not_startable) {
+    fatal_error(Failure::illegal_function_call,
+                {interpreter.path, "the command interpreter cannot be started"}, site);
+  }
   return {std::nullopt, exit_status};
 }
 

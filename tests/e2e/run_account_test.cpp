@@ -209,6 +209,21 @@ TEST_F(RunAccount, CommandOverTheLimitNamesThePathAndTheRemedy) {
   EXPECT_TRUE(before.unchanged("ARCHIVE1.ZIP"));
 }
 
+TEST_F(RunAccount, MissingCommandInterpreterIsNamed) {
+  write_comment_file(root.path(), new_comment);
+  make_sample_archives(root / "zips", {"A.ZIP"});
+  const FileSnapshot before(root / "zips");
+  write_list({dos_path(root / "zips")});
+
+  const UnattendedRun result = run_program_unattended(
+      root.path(), {"jobs.lst"}, standard_environment_with("COMSPEC=C:\\NOWHERE\\COMMAND.COM"));
+
+  EXPECT_TRUE(ended_with_report(result, "Illegal function call"));
+  EXPECT_EQ(result.standard_error,
+            "quillmark: C:\\NOWHERE\\COMMAND.COM: the command interpreter was not found\n");
+  EXPECT_TRUE(before.unchanged("A.ZIP"));
+}
+
 /// A tmpfs of its own over `directory`, made read-only once `fill` has put files in it.
 class ReadOnlyDisk {
  public:
