@@ -26,6 +26,7 @@
 #include "host/program_info.h"
 #include "host/utf8.h"
 #include "job/program.h"
+#include "job/run_account.h"
 #include "pc/clock.h"
 #include "pc/console_device.h"
 #include "pc/display.h"
@@ -220,8 +221,9 @@ int main(int argc, char** argv) {
                                      .pacing = pacing};
   services::InterpreterCommandRunner command_runner(commands);
 
+  job::RunAccount account;
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
-                        dos_files, command_runner, keys};
+                        dos_files, command_runner, keys,         account};
   const int status = job::run_program(host);
   redirected_text.finish();
   buffered_output.flush();
@@ -230,13 +232,18 @@ int main(int argc, char** argv) {
   keyboard.stop();
   renderer.restore(display);
   if (terminal) terminal->restore();
+  // The run's account: after the screen, so that it stays below the last picture, and on
+  // standard error, so that it reaches the user whatever standard output is.
+  if (const std::string told = account.text(); !told.empty())
+    platform::FileDescriptorSink(STDERR_FILENO).write(told);
   // Text that could not be written to a redirected standard output is not lost silently.
   if (const auto& failure = buffered_output.failure()) {
     const std::string message =
         "quillmark: standard output: " + platform::host_error_message(*failure) + "\n";
     platform::FileDescriptorSink(STDERR_FILENO).write(message);
     // A job whose account was lost did not end well for whoever reads it.
-    if (status == exit_status::success) return exit_status::failure;
+    if (status == exit_status::success || status == exit_status::work_left_undone)
+      return exit_status::failure;
   }
   return status;
 }

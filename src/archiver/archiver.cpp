@@ -11,12 +11,16 @@
 #include "archiver/comment_replacer.h"
 #include "archiver/host_path.h"
 #include "dos/directory_tables.h"
+#include "host/utf8.h"
 
 namespace quillmark::archiver {
 namespace {
 
-int say(platform::ByteSink& output, const std::string& line, int exit_status) {
-  output.write(line + "\n");
+// Says why not in one line, and tells the caller that wants it in plain words.
+int say(const ArchiverHandles& handles, const std::string& line, int exit_status,
+        const std::string& reason) {
+  handles.output.write(line + "\n");
+  if (handles.outcome != nullptr) *handles.outcome = {exit_status, reason, 0};
   return exit_status;
 }
 
@@ -24,34 +28,41 @@ int say(platform::ByteSink& output, const std::string& line, int exit_status) {
 
 int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& handles,
                  platform::HostCalls& calls, const platform::HostDosFiles& files) {
-  platform::ByteSink& output = handles.output;
   const auto parsed = parse_command_line(arguments);
-  if (!parsed) return say(output, parsed.error().message, refused_status);
+  if (!parsed) return say(handles, parsed.error().message, refused_status, parsed.error().message);
   const CommandLine& command = *parsed;
 
   // The whole comment is read before the archive is touched.
   const auto comment = read_comment(handles.input, calls);
   if (!comment) {
-    return say(output, "cannot read the comment: " + platform::errno_text(comment.error().error),
-               refused_status);
+    const std::string why =
+        "cannot read the comment: " + platform::errno_text(comment.error().error);
+    return say(handles, why, refused_status, why);
   }
 
   const auto path = dos_path_to_host(files, command.archive);
-  if (!path) return say(output, path.error().message, refused_status);
+  if (!path) {
+    // The refusal is the archive's name followed by why.
+    const std::string named = platform::printable_text(command.archive) + " ";
+    const std::string& message = path.error().message;
+    return say(handles, message, refused_status,
+               message.starts_with(named) ? message.substr(named.size()) : message);
+  }
 
   ReplaceRequest request{*path, command.archive, *comment, command.time_policy};
   request.interrupt = handles.interrupt;
   const ReplaceOutcome outcome = replace_comment(calls, request);
-  if (handles.outcome != nullptr) *handles.outcome = outcome;
   switch (outcome.status) {
     case ReplaceStatus::replaced:
+      if (handles.outcome != nullptr)
+        *handles.outcome = {replaced_status, {}, outcome.dropped_trailing_bytes};
       return replaced_status;
     case ReplaceStatus::refused:
-      return say(output, outcome.message, refused_status);
+      return say(handles, outcome.message, refused_status, outcome.reason);
     case ReplaceStatus::failed:
       break;
   }
-  return say(output, outcome.message, failed_status);
+  return say(handles, outcome.message, failed_status, outcome.reason);
 }
 
 int run_archiver_program(std::span<const std::string> arguments, platform::HostCalls& calls) {

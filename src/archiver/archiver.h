@@ -3,10 +3,10 @@
 // give it the standard handles, host calls and DOS file services they have.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
-#include "archiver/comment_replacer.h"
 #include "dos/host_dos_files.h"
 #include "host/byte_stream.h"
 #include "host/host_calls.h"
@@ -20,15 +20,24 @@ inline constexpr int replaced_status = 0;
 inline constexpr int refused_status = 1;
 inline constexpr int failed_status = 2;
 
+/// What became of the archive, for a caller in the same process that accounts for it.
+struct ArchiverOutcome {
+  int status = refused_status;
+  /// Why not, in plain words without the archive's name ("not a ZIP archive"); empty when
+  /// the comment was replaced.
+  std::string reason;
+  /// Bytes after the archive's old end that were dropped with its old comment.
+  std::uint64_t dropped_bytes = 0;
+};
+
 /// What the archiver reads, writes and heeds.
 struct ArchiverHandles {
   int input;                   // standard input: the comment
   platform::ByteSink& output;  // standard output: the one line that says why not
   // Asked before the archive is changed; none where only a signal ends the archiver.
   const platform::InterruptCheck* interrupt = nullptr;
-  // Told the replacement's outcome once the archive was reached (how many bytes after the
-  // old comment went with it, say), where the caller keeps an account of each archive.
-  ReplaceOutcome* outcome = nullptr;
+  // Given what became of the archive, where a caller wants it.
+  ArchiverOutcome* outcome = nullptr;
 };
 
 /// Carries out `pkzip -k -z ARCHIVE <comment` for the arguments after the program name,

@@ -78,25 +78,32 @@ class OpenArchive {
   int descriptor_;
 };
 
-std::string open_refusal(const std::string& name, const HostError& error) {
+/// A refusal: the line that names the archive, and its reason in plain words alone.
+ReplaceOutcome refused(std::string message, std::string reason) {
+  return {ReplaceStatus::refused, std::move(message), std::move(reason)};
+}
+
+ReplaceOutcome open_refusal(const std::string& name, const HostError& error) {
   switch (error.error) {
     case ENOENT:
     case ENOTDIR:
-      return name + " was not found";
+      return refused(name + " was not found", "not found");
     case EISDIR:
-      return name + " is a directory, not a ZIP archive";
+      return refused(name + " is a directory, not a ZIP archive", "a directory, not a ZIP archive");
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
-      return name + " may not be written: " + describe_error(error);
+      return refused(name + " may not be written: " + describe_error(error),
+                     "may not be written: " + describe_error(error));
     default:
-      return "cannot open " + name + ": " + describe_error(error);
+      return refused("cannot open " + name + ": " + describe_error(error),
+                     "cannot be opened: " + describe_error(error));
   }
 }
 
 // The archive was reached and found a regular file; opening it may still be refused.
-std::string reopen_refusal(const std::string& name, const HostError& error) {
+ReplaceOutcome reopen_refusal(const std::string& name, const HostError& error) {
   switch (error.error) {
     case EACCES:
     case EPERM:
@@ -104,28 +111,40 @@ std::string reopen_refusal(const std::string& name, const HostError& error) {
     case ETXTBSY:
       return open_refusal(name, error);
     default:
-      return "cannot open " + name + ": " + platform::host_error_message(error);
+      return refused("cannot open " + name + ": " + platform::host_error_message(error),
+                     "cannot be opened: " + platform::host_error_message(error));
   }
 }
 
-std::string archive_refusal(const std::string& name, const ArchiveFault& fault) {
+ReplaceOutcome archive_refusal(const std::string& name, const ArchiveFault& fault) {
   switch (fault.problem) {
     case ArchiveProblem::not_an_archive:
-      return name + " is not a ZIP archive";
+      return refused(name + " is not a ZIP archive", "not a ZIP archive");
     case ArchiveProblem::damaged:
-      return name + " is a damaged ZIP archive";
+      return refused(name + " is a damaged ZIP archive", "a damaged ZIP archive");
     case ArchiveProblem::spanned:
-      return name + " is part of an archive spanning several disks";
+      return refused(name + " is part of an archive spanning several disks",
+                     "part of an archive spanning several disks");
     case ArchiveProblem::unreadable:
       break;
   }
-  return "cannot read " + name + ": " + describe_error(fault.read_error);
+  return refused("cannot read " + name + ": " + describe_error(fault.read_error),
+                 "cannot be read: " + describe_error(fault.read_error));
+}
+
+ReplaceOutcome read_refusal(const std::string& name, const HostError& error) {
+  return refused("cannot read " + name + ": " + describe_error(error),
+                 "cannot be read: " + describe_error(error));
 }
 
 /// Why a file of this kind is not an archive to change: nothing for a regular file.
-std::optional<std::string> kind_refusal(const struct stat& status, const std::string& name) {
-  if (S_ISDIR(status.st_mode)) return name + " is a directory, not a ZIP archive";
-  if (!S_ISREG(status.st_mode)) return name + " is not a regular file, so not a ZIP archive";
+std::optional<ReplaceOutcome> kind_refusal(const struct stat& status, const std::string& name) {
+  if (S_ISDIR(status.st_mode))
+    return refused(name + " is a directory, not a ZIP archive", "a directory, not a ZIP archive");
+  if (!S_ISREG(status.st_mode)) {
+    return refused(name + " is not a regular file, so not a ZIP archive",
+                   "not a regular file, so not a ZIP archive");
+  }
   return std::nullopt;
 }
 
@@ -145,14 +164,16 @@ HostResult<> wait_for_lock(HostCalls& calls, OpenArchive& archive, int wait_ms,
 }
 
 /// Why a comment can never be written, whatever the archive: nothing when it can.
-std::optional<std::string> comment_refusal(std::span<const std::uint8_t> comment,
-                                           const std::string& name) {
+std::optional<ReplaceOutcome> comment_refusal(std::span<const std::uint8_t> comment,
+                                              const std::string& name) {
   if (comment.size() > maximum_comment_length_bytes) {
-    return "the comment is longer than 65535 bytes; " + name + " was left unchanged";
+    return refused("the comment is longer than 65535 bytes; " + name + " was left unchanged",
+                   "the comment is longer than 65535 bytes");
   }
   if (holds_end_record_signature(comment)) {
-    return "the comment holds the bytes PK\\5\\6, which would hide the entries of " + name +
-           " from other programs";
+    return refused("the comment holds the bytes PK\\5\\6, which would hide the entries of " + name +
+                       " from other programs",
+                   "the comment holds the bytes PK\\5\\6, which would hide the entries");
   }
   return std::nullopt;
 }
@@ -195,11 +216,16 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
   auto undo = [&](RestoreScope scope, const std::string& what,
                   const HostError& error) -> ReplaceOutcome {
     const std::string reason = what + " " + name + ": " + describe_error(error);
+    // "no room for the new comment of" names the archive; the plain words need no name.
+    const std::string plain =
+        (what.ends_with(" of") ? what.substr(0, what.size() - 3) : what + " it") + ": " +
+        describe_error(error);
     if (restore(archive, original, scope, new_size > old_size, length_offset,
                 std::span<const std::uint8_t>(saved).subspan(comment_length_offset_bytes))) {
-      return {ReplaceStatus::refused, reason + "; it was left unchanged"};
+      return refused(reason + "; it was left unchanged", plain);
     }
-    return {ReplaceStatus::failed, reason + "; its comment may be partly written"};
+    return {ReplaceStatus::failed, reason + "; its comment may be partly written",
+            plain + "; its comment may be partly written"};
   };
 
   if (new_size > old_size) {
@@ -221,20 +247,23 @@ ReplaceOutcome write_comment(OpenArchive& archive, const struct stat& original,
     if (const HostResult<> kept = archive.set_times(original); !kept) {
       return {ReplaceStatus::failed,
               "the comment of " + name +
-                  " was replaced, but its date could not be kept: " + describe_error(kept.error())};
+                  " was replaced, but its date could not be kept: " + describe_error(kept.error()),
+              "its comment was replaced, but its date could not be kept: " +
+                  describe_error(kept.error())};
     }
   }
-  return {ReplaceStatus::replaced, {}, record.trailing_bytes};
+  return {ReplaceStatus::replaced, {}, {}, record.trailing_bytes};
 }
 
 /// Why the archive cannot be reached by its name: nothing when it can.
-std::optional<std::string> reach_refusal(HostCalls& calls, const ReplaceRequest& request,
-                                         const struct stat& locked) {
+std::optional<ReplaceOutcome> reach_refusal(HostCalls& calls, const ReplaceRequest& request,
+                                            const struct stat& locked) {
   const HostResult<struct stat> named = calls.status(request.host_path.c_str());
   if (!named) return open_refusal(request.display_name, named.error());
   if (named->st_dev != locked.st_dev || named->st_ino != locked.st_ino) {
-    return request.display_name +
-           " was replaced by another file while it was opened; it was left unchanged";
+    return refused(request.display_name +
+                       " was replaced by another file while it was opened; it was left unchanged",
+                   "replaced by another file while it was opened");
   }
   return std::nullopt;
 }
@@ -243,24 +272,18 @@ std::optional<std::string> reach_refusal(HostCalls& calls, const ReplaceRequest&
 
 ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) {
   const std::string& name = request.display_name;
-  if (auto refusal = comment_refusal(request.comment, name)) {
-    return {ReplaceStatus::refused, *refusal};
-  }
+  if (auto refusal = comment_refusal(request.comment, name)) return *refusal;
 
   // The name is looked up once, into a descriptor that opens nothing (O_PATH); only a
   // regular file is then opened, through that descriptor, so a device or a FIFO put in its
   // place at any moment is never opened, since opening one can have effects of its own.
   const HostResult<int> path_descriptor =
       calls.open_file(request.host_path.c_str(), O_PATH | O_CLOEXEC);
-  if (!path_descriptor) {
-    return {ReplaceStatus::refused, open_refusal(name, path_descriptor.error())};
-  }
+  if (!path_descriptor) return open_refusal(name, path_descriptor.error());
   OpenArchive reached(calls, *path_descriptor);
   const HostResult<struct stat> named = reached.status();
-  if (!named) {
-    return {ReplaceStatus::refused, "cannot read " + name + ": " + describe_error(named.error())};
-  }
-  if (auto refusal = kind_refusal(*named, name)) return {ReplaceStatus::refused, *refusal};
+  if (!named) return read_refusal(name, named.error());
+  if (auto refusal = kind_refusal(*named, name)) return *refusal;
 
   // O_NOATIME keeps our reads from touching the access time, so that a refusal leaves the
   // times alone too; only the owner may ask for it, so others open without it.
@@ -268,41 +291,37 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
   HostResult<int> descriptor = calls.reopen(*path_descriptor, flags | O_NOATIME);
   if (!descriptor && descriptor.error().error == EPERM)
     descriptor = calls.reopen(*path_descriptor, flags);
-  if (!descriptor) return {ReplaceStatus::refused, reopen_refusal(name, descriptor.error())};
+  if (!descriptor) return reopen_refusal(name, descriptor.error());
   OpenArchive archive(calls, *descriptor);
 
   if (const HostResult<> locked =
           wait_for_lock(calls, archive, request.lock_wait_ms, request.interrupt);
       !locked) {
     if (locked.error().error == EWOULDBLOCK) {
-      return {ReplaceStatus::refused,
-              name + " is being changed by another program; it was left unchanged"};
+      return refused(name + " is being changed by another program; it was left unchanged",
+                     "being changed by another program");
     }
-    return {ReplaceStatus::refused, "cannot lock " + name + ": " + describe_error(locked.error())};
+    return refused("cannot lock " + name + ": " + describe_error(locked.error()),
+                   "cannot be locked: " + describe_error(locked.error()));
   }
   // What the file is now that no other archiver can change it.
   const HostResult<struct stat> locked_status = archive.status();
-  if (!locked_status) {
-    return {ReplaceStatus::refused,
-            "cannot read " + name + ": " + describe_error(locked_status.error())};
-  }
+  if (!locked_status) return read_refusal(name, locked_status.error());
   const struct stat& original = *locked_status;
   // A file put in the archive's place meanwhile (as a writer that makes a new copy does)
   // would never see a change made to the one held here.
-  if (auto refusal = reach_refusal(calls, request, original)) {
-    return {ReplaceStatus::refused, *refusal};
-  }
+  if (auto refusal = reach_refusal(calls, request, original)) return *refusal;
   // No write permission at all is DOS's read-only attribute, which holds for every user:
   // root, whom the host lets write anything, must not change it either.
   if ((original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return {ReplaceStatus::refused, name + " may not be written: it is read-only"};
+    return refused(name + " may not be written: it is read-only", "read-only");
   }
   const auto old_size = static_cast<std::uint64_t>(original.st_size);
   const auto located =
       locate_end_record(old_size, [&](std::uint64_t offset, std::span<std::uint8_t> buffer) {
         return archive.read_exactly(offset, buffer);
       });
-  if (!located) return {ReplaceStatus::refused, archive_refusal(name, located.error())};
+  if (!located) return archive_refusal(name, located.error());
   const EndRecord& record = *located;
 
   // The end record and the old comment: the part from the length field on is put back if a
@@ -319,14 +338,14 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
                                      saved.begin() + comment_length_offset_bytes);
   new_tail.insert(new_tail.end(), written.begin(), written.end());
   if (holds_end_record_signature(new_tail)) {
-    return {ReplaceStatus::refused,
-            "with this comment the end of " + name +
-                " would hold the bytes PK\\5\\6 twice; it was left unchanged"};
+    return refused("with this comment the end of " + name +
+                       " would hold the bytes PK\\5\\6 twice; it was left unchanged",
+                   "with this comment its end would hold the bytes PK\\5\\6 twice");
   }
 
   // The last moment to stop with the archive as it was.
   if (request.interrupt != nullptr && request.interrupt->interrupted()) {
-    return {ReplaceStatus::refused, "interrupted; " + name + " was left unchanged"};
+    return refused("interrupted; " + name + " was left unchanged", "interrupted");
   }
   return write_comment(archive, original, record, saved, written, request);
 }

@@ -36,8 +36,11 @@ enum class ReplaceStatus {
 struct ReplaceOutcome {
   ReplaceStatus status = ReplaceStatus::refused;
   std::string message;  // one line, empty when replaced
-  // Once replaced: how many bytes after the old comment (zero padding, or the remains of an
-  // interrupted replacement) were cut off with it.
+  /// The same in plain words without the archive's name ("not a ZIP archive"), for a
+  /// caller that names the archive itself; empty when replaced.
+  std::string reason;
+  /// Once replaced: how many bytes after the old comment (zero padding, or the remains of an
+  /// interrupted replacement) were cut off with it.
   std::uint64_t dropped_trailing_bytes = 0;
 };
 

@@ -22,11 +22,11 @@ void closing_wait(EndingServices& services) {
 }  // namespace
 
 void end_program() {
-  throw ProgramEnding{ProgramEnding::Kind::normal, {}, {}};
+  throw ProgramEnding{ProgramEnding::Kind::normal, {}, {}, std::nullopt};
 }
 
 void break_exit() {
-  throw ProgramEnding{ProgramEnding::Kind::break_key, {}, {}};
+  throw ProgramEnding{ProgramEnding::Kind::break_key, {}, {}, std::nullopt};
 }
 
 std::string failure_report(Failure failure, CodeAddress address) {
@@ -39,6 +39,12 @@ std::string failure_report(Failure failure, CodeAddress address) {
   report += formatted_address(address);
   report += line_break;
   return report;
+}
+
+std::string failure_host_line(const ProgramEnding& ending) {
+  if (ending.cause) return ending.cause->subject + ": " + ending.cause->cause;
+  return std::string(failure_message(ending.failure)) + " in module " + std::string(module_name) +
+         " at address " + formatted_address(ending.address);
 }
 
 int carry_out_ending(const ProgramEnding& ending, EndingServices& services) {

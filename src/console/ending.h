@@ -49,6 +49,12 @@ int carry_out_ending(const ProgramEnding& ending, EndingServices& services);
 /// The report line of a failure: line break, message, module, address, line break.
 std::string failure_report(Failure failure, CodeAddress address);
 
+/// The host's line for a failure report, told on standard error after the screen is given
+/// back (without the program's name and line end): what it is about and the cause
+/// ("NOSUCH.LST: No such file or directory"), or the report's own words where the failure
+/// is about nothing on the host.
+std::string failure_host_line(const ProgramEnding& ending);
+
 /// The DOS version checks before the first step. Returns the exit status when the
 /// program must end at once, after writing what it must; nothing when it may run.
 std::optional<int> check_dos_version(platform::DosVersion version,

@@ -71,7 +71,11 @@ std::string formatted_address(CodeAddress address) {
 }
 
 void fatal_error(Failure failure, std::source_location site) {
-  throw ProgramEnding{ProgramEnding::Kind::failure, failure, code_address(site)};
+  throw ProgramEnding{ProgramEnding::Kind::failure, failure, code_address(site), std::nullopt};
+}
+
+void fatal_error(Failure failure, HostCause cause, std::source_location site) {
+  throw ProgramEnding{ProgramEnding::Kind::failure, failure, code_address(site), std::move(cause)};
 }
 
 }  // namespace quillmark

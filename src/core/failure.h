@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 namespace quillmark {
@@ -50,6 +52,15 @@ CodeAddress code_address(std::string_view file_name, std::uint_least32_t line);
 /// "XXXX:XXXX" in upper-case hexadecimal with leading zeros.
 std::string formatted_address(CodeAddress address);
 
+/// What a failure report is about on the host, for the line told after the screen is
+/// given back: the file or directory (its host name, or as it was given) and the cause in
+/// plain words ("No such file or directory").
+struct HostCause {
+  std::string subject;
+  std::string cause;
+  friend bool operator==(const HostCause&, const HostCause&) = default;
+};
+
 /// Thrown by the three endings and caught only by the program's top level, which then
 /// does the closing steps. Deliberately not a std::exception, so that no handler for
 /// ordinary errors can swallow it.
@@ -58,12 +69,16 @@ struct ProgramEnding {
   Kind kind = Kind::normal;
   Failure failure = Failure::illegal_function_call;
   CodeAddress address;
+  std::optional<HostCause> cause{};
 };
 
 /// Ends the program with the report of `failure`. `site` is the call of the failing
 /// operation: operations that can fail take it as their last, defaulted argument and
 /// pass it on, so the report names the place in the caller's code.
 [[noreturn]] void fatal_error(Failure failure,
+                              std::source_location site = std::source_location::current());
+/// The same, with what the failure is about on the host.
+[[noreturn]] void fatal_error(Failure failure, HostCause cause,
                               std::source_location site = std::source_location::current());
 
 }  // namespace quillmark

@@ -81,15 +81,24 @@ class ProcessEnd {
   ProcessEnd(pid_t process, HostCalls& calls) : process_(process), calls_(calls) {}
   /// Whether it has ended; waits for that when `wait`.
   bool ended(bool wait) {
-    HostResult<pid_t> waited = calls_.wait_for_child(process_, wait ? 0 : WNOHANG);
+    int status = 0;
+    HostResult<pid_t> waited = calls_.wait_for_child(process_, wait ? 0 : WNOHANG, &status);
     while (wait && !waited && waited.error().error == EINTR)
-      waited = calls_.wait_for_child(process_, 0);
-    return (waited && *waited == process_) || (!waited && waited.error().error == ECHILD);
+      waited = calls_.wait_for_child(process_, 0, &status);
+    if (waited && *waited == process_) {
+      // A signal's end is told as shells tell it: 128 and the signal's number.
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    return !waited && waited.error().error == ECHILD;
   }
+  /// Its exit status once it has ended; nothing when that could not be seen.
+  std::optional<int> exit_status() const { return exit_status_; }
 
  private:
   pid_t process_;
   HostCalls& calls_;
+  std::optional<int> exit_status_;
 };
 
 /// The parent's side of a run: output from the master to the console, typed bytes from
@@ -379,9 +388,12 @@ ChildRun run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& conso
   slave.reset();
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   ProcessEnd end(*started, calls);
-  return {ChildOutcome::ended,
-          carry(master.get(), end, *started, terminal_device,
-                side_name ? std::move(*side_name) : std::string(), console, keyboard_fd, calls)};
+  ChildRun run{ChildOutcome::ended,
+               carry(master.get(), end, *started, terminal_device,
+                     side_name ? std::move(*side_name) : std::string(), console, keyboard_fd,
+                     calls)};
+  if (const std::optional<int> status = end.exit_status()) console.ended(*status);
+  return run;
 }
 
 }  // namespace quillmark::platform

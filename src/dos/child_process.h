@@ -42,9 +42,12 @@ class ChildConsole {
   /// Called once, if the child, before it has written anything, is seen waiting to read
   /// its console.
   virtual void input_awaited() {}
+  /// Called once the child has ended, with its exit status (128 and the signal's number
+  /// for a child ended by a signal).
+  virtual void ended(int /*exit_status*/) {}
 };
 
-/// How a run ended. The child's own exit status is never looked at.
+/// How a run ended. The child's own exit status goes to its console (`ended`).
 enum class ChildOutcome : std::uint8_t {
   ended,          // it ran, and it and its output have ended
   out_of_memory,  // it could not be started for lack of memory or processes

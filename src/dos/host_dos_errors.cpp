@@ -43,4 +43,31 @@ DosError dos_error_from_host(const HostError& failure, HostOperation operation) 
   }
 }
 
+std::string host_cause_text(DosError error) {
+  switch (error) {
+    case DosError::file_not_found:
+    case DosError::path_not_found:
+      return errno_text(ENOENT);
+    case DosError::access_denied:
+      return errno_text(EACCES);
+    case DosError::write_protected:
+      return errno_text(EROFS);
+    case DosError::sharing_violation:
+    case DosError::lock_violation:
+      return errno_text(EBUSY);
+    case DosError::disk_full:
+      return errno_text(ENOSPC);
+    case DosError::too_many_open_files:
+      return errno_text(EMFILE);
+    case DosError::insufficient_memory:
+      return errno_text(ENOMEM);
+    case DosError::invalid_handle:
+      return errno_text(EBADF);
+    case DosError::invalid_drive:
+      return "no such drive (only C:, the host's root, is known)";
+    default:
+      return errno_text(EIO);
+  }
+}
+
 }  // namespace quillmark::platform

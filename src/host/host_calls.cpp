@@ -161,8 +161,8 @@ HostResult<int> HostCalls::wait_until_ready(std::span<pollfd> descriptors, int t
   const int ready = ::poll(descriptors.data(), descriptors.size(), timeout_ms);
   return checked("poll", ready, ready);
 }
-HostResult<pid_t> HostCalls::wait_for_child(pid_t process, int options) {
-  const pid_t ended = ::waitpid(process, nullptr, options);
+HostResult<pid_t> HostCalls::wait_for_child(pid_t process, int options, int* status) {
+  const pid_t ended = ::waitpid(process, status, options);
   return checked("waitpid", ended, ended);
 }
 HostError HostCalls::execute(const char* path, char* const* arguments, char* const* environment) {

@@ -71,9 +71,9 @@ class HostCalls {
   // Processes.
   /// openpty(3), with the window size the terminal reports.
   virtual HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns);
-  /// waitpid(2) without a status: the child's id once it has ended; 0 with WNOHANG in
-  /// `options` while it still runs.
-  virtual HostResult<pid_t> wait_for_child(pid_t process, int options);
+  /// waitpid(2): the child's id once it has ended, its wait status in `status`; 0 with
+  /// WNOHANG in `options` while it still runs.
+  virtual HostResult<pid_t> wait_for_child(pid_t process, int options, int* status);
   /// execve(2); returns only when it failed.
   virtual HostError execute(const char* path, char* const* arguments, char* const* environment);
   /// kill(2). Signal 0 sends none and only asks whether the process is there: ESRCH when

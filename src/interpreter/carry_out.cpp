@@ -75,42 +75,52 @@ bool starts_a_program(const PreparedCommand& prepared) {
   return !prepared.complaint && prepared.program && !prepared.bundled_archiver;
 }
 
-int carry_out_here(const PreparedCommand& prepared, const CommandHandles& handles,
-                   platform::HostDosFiles& files, platform::HostCalls& calls) {
+CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles& handles,
+                          platform::HostDosFiles& files, platform::HostCalls& calls) {
+  CarriedOut done;
   if (prepared.complaint) {
     complain(handles.errors, *prepared.complaint);
-    return 1;
+    done.complaint = prepared.complaint;
+    done.status = 1;
+    return done;
   }
   const CommandLine& line = prepared.line;
-  if (line.program.empty()) return 0;
+  if (line.program.empty()) return done;
 
-  std::optional<Redirections> opened = open_redirections(files, line, handles.errors);
-  if (!opened) return 1;
+  RedirectionRefusal refusal;
+  std::optional<Redirections> opened = open_redirections(files, line, handles.errors, &refusal);
+  if (!opened) {
+    done.refused_redirection = refusal;
+    done.status = 1;
+    return done;
+  }
   Redirections& redirections = *opened;
   if (prepared.built_in) {
-    return run_built_in(prepared.built_in, files, line.arguments, redirections, handles.output,
-                        handles.errors, handles.interrupt, calls);
+    done.status = run_built_in(prepared.built_in, files, line.arguments, redirections,
+                               handles.output, handles.errors, handles.interrupt, calls);
+    return done;
   }
   // The bundled archiver, with the redirections as its standard handles.
   std::optional<platform::FileDescriptorSink> redirected;
   if (redirections.output) redirected.emplace(redirections.output->descriptor(), calls);
+  archiver::ArchiverOutcome& outcome = done.archiver.emplace();
   const archiver::ArchiverHandles archiver_handles{
       redirections.input ? redirections.input.get() : handles.input,
-      redirected ? *redirected : handles.output, handles.interrupt};
-  const int status = archiver::run_archiver(line.arguments, archiver_handles, calls, files);
+      redirected ? *redirected : handles.output, handles.interrupt, &outcome};
+  done.status = archiver::run_archiver(line.arguments, archiver_handles, calls, files);
   // What it said goes where the line sent it, all of it or nothing new.
   if (redirected && redirected->failure()) {
     complain(handles.errors, platform::host_error_message(*redirected->failure()));
-    return status;
+    return done;
   }
   if (redirections.output) {
     const platform::DosError finished = redirections.output->finish();
     if (finished != platform::DosError::none) {
       complain(handles.errors, output_complaint(finished));
-      return 1;
+      done.status = 1;
     }
   }
-  return status;
+  return done;
 }
 
 int carry_out(const PreparedCommand& prepared, platform::HostDosFiles& files,
@@ -119,7 +129,7 @@ int carry_out(const PreparedCommand& prepared, platform::HostDosFiles& files,
   platform::FileDescriptorSink errors(STDERR_FILENO, calls);
   if (!starts_a_program(prepared)) {
     platform::FileDescriptorSink output(STDOUT_FILENO, calls);
-    return carry_out_here(prepared, {STDIN_FILENO, output, errors}, files, calls);
+    return carry_out_here(prepared, {STDIN_FILENO, output, errors}, files, calls).status;
   }
   const CommandLine& line = prepared.line;
   std::optional<Redirections> opened = open_redirections(files, line, errors);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "archiver/archiver.h"
 #include "dos/host_dos_files.h"
 #include "host/byte_stream.h"
 #include "host/host_calls.h"
@@ -54,10 +55,21 @@ struct CommandHandles {
   const platform::InterruptCheck* interrupt = nullptr;
 };
 
+/// What became of a command carried out here, beyond its exit status.
+struct CarriedOut {
+  int status = 0;
+  /// The complaint said instead of running anything ("Bad command or file name").
+  std::optional<std::string> complaint;
+  /// The redirection that could not be opened, so that nothing ran.
+  std::optional<RedirectionRefusal> refused_redirection;
+  /// What the bundled archiver made of its archive, when it ran.
+  std::optional<archiver::ArchiverOutcome> archiver;
+};
+
 /// Carries out a command that starts no program: its complaint, or its redirections and
-/// then the built-in or the bundled archiver. The command's exit status.
-int carry_out_here(const PreparedCommand& prepared, const CommandHandles& handles,
-                   platform::HostDosFiles& files, platform::HostCalls& calls);
+/// then the built-in or the bundled archiver.
+CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles& handles,
+                          platform::HostDosFiles& files, platform::HostCalls& calls);
 
 /// The interpreter's own program: carry_out_here on its standard handles, or, for another
 /// program, its redirections and then that program in this process's place. Past a file

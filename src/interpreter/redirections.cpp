@@ -16,12 +16,14 @@ std::string_view output_complaint(platform::DosError error) {
 }
 
 std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
-                                              const CommandLine& line, platform::ByteSink& errors) {
+                                              const CommandLine& line, platform::ByteSink& errors,
+                                              RedirectionRefusal* refusal) {
   Redirections redirections;
   if (line.input) {
     const auto handle = files.open_for_reading(*line.input, platform::ReadFrom::any_file);
     if (!handle) {
       complain(errors, "File not found");
+      if (refusal != nullptr) *refusal = {RedirectionRefusal::Which::input, handle.error()};
       return std::nullopt;
     }
     redirections.input.reset(platform::HostDosFiles::host_descriptor(*handle));
@@ -30,6 +32,7 @@ std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
     auto opened = files.open_for_writing(*line.output, line.output_mode);
     if (!opened) {
       complain(errors, output_complaint(opened.error()));
+      if (refusal != nullptr) *refusal = {RedirectionRefusal::Which::output, opened.error()};
       return std::nullopt;
     }
     redirections.output.emplace(std::move(opened).value());

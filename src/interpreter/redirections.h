@@ -2,6 +2,7 @@
 // whole when any cannot be, and the output put in its place once the command is done.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +30,20 @@ struct Redirections {
 /// denied" for one that may not be changed, "File creation error" for the rest.
 std::string_view output_complaint(platform::DosError error);
 
+/// Which redirection could not be opened, and the DOS error that refused it.
+struct RedirectionRefusal {
+  enum class Which : std::uint8_t { input, output };
+  Which which = Which::input;
+  platform::DosError error = platform::DosError::none;
+};
+
 /// Opens the redirections of `line`. When one cannot be opened, the complaint goes to
 /// `errors` ("File not found" for the input; "Access denied" for an output target that may
-/// not be changed, "File creation error" for one that cannot be made) and nothing is given.
+/// not be changed, "File creation error" for one that cannot be made), `refusal` (where
+/// given) says which and why, and nothing is given.
 std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
-                                              const CommandLine& line, platform::ByteSink& errors);
+                                              const CommandLine& line, platform::ByteSink& errors,
+                                              RedirectionRefusal* refusal = nullptr);
 
 /// Runs a built-in command into the output redirection, or into `standard_output` when
 /// there is none. Its output takes its place only when all of it was written and the

@@ -5,6 +5,7 @@
 #include "core/number_text.h"
 #include "core/text_operations.h"
 #include "job/job.h"
+#include "job/outcomes.h"
 #include "screens/working_screens.h"
 
 namespace quillmark::job {
@@ -29,7 +30,7 @@ Text counter_text(std::int32_t count) {
   return trim_leading(number_text(static_cast<float>(count)));
 }
 
-void handle_listing_line(JobServices& services, JobState& state) {
+void handle_listing_line(JobServices& services, JobState& state, AccountNames& names) {
   const Text& slot = state.table.slot(state.current_index);
   services.poll_abort_key();
   const Text line = upper_case(services.files.read_text_line(listing_file_number));
@@ -56,7 +57,9 @@ void handle_listing_line(JobServices& services, JobState& state) {
   screens::show_progress_counts(services.screen, {files_this_dir.view(), total_processed.view(),
                                                   slot.view(), state.comment_dir.view()});
   services.poll_abort_key();
-  services.commands.run_command(command.view());
+  refuse_overlong_command(command, slot, state.comment_dir);
+  const services::CommandOutcome outcome = services.commands.run_command(command.view());
+  account_for_archive(services, state, *archive, outcome, names);
 }
 
 }  // namespace
@@ -77,6 +80,7 @@ bool is_listed_name(const Text& archive_name) {
 }
 
 void run_directory_pass(JobServices& services, JobState& state) {
+  AccountNames names;
   for (;;) {
     services.poll_abort_key();
     state.counters.files_this_dir = 0;
@@ -99,18 +103,22 @@ void run_directory_pass(JobServices& services, JobState& state) {
     // never an earlier one left behind.
     remove_listing(services);
     services.poll_abort_key();
-    services.commands.run_command(listing_command.view());
+    refuse_overlong_command(listing_command, slot, Text());
+    const services::CommandOutcome listed = services.commands.run_command(listing_command.view());
     services.poll_abort_key();
     services.pauses.pause_seconds(1);
     services.poll_abort_key();
     services.console.clear_viewport();
     services.poll_abort_key();
+    refuse_unmade_listing(services, listed);
     services.files.open_text_file(text("NAMES.TMP"), listing_file_number,
                                   platform::ReadFrom::regular_file);
     services.poll_abort_key();
-    while (!services.files.at_end(listing_file_number)) handle_listing_line(services, state);
+    names.directory.reset();
+    while (!services.files.at_end(listing_file_number)) handle_listing_line(services, state, names);
     services.poll_abort_key();
     services.files.close_all();
+    if (state.counters.files_this_dir == 0) account_for_directory(services, slot, names);
 
     services.poll_abort_key();
     ++state.current_index;

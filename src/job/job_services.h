@@ -9,6 +9,7 @@
 #include "console/pauses.h"
 #include "console/text_console.h"
 #include "dos/dos_files.h"
+#include "job/run_account.h"
 #include "screens/screen_context.h"
 #include "services/command_runner.h"
 #include "services/text_files.h"
@@ -26,6 +27,8 @@ struct JobServices {
   services::CommandRunner& commands;
   /// The host's arguments after the program's name, from which the command tail is made.
   std::vector<std::string> arguments;
+  /// What the run could not do, told once the screen is given back.
+  RunAccount& account;
 
   void arm_abort_key() const { screen.abort_poll.arm_abort_key(); }
   void poll_abort_key() const { screen.poll_abort_key(); }

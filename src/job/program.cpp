@@ -31,7 +31,8 @@ class TextFilesToClose final : public console::OpenFiles {
   console::KeyboardLineInput line_input(host.keys);
   console::KeyboardPauses pauses(host.keys);
   JobServices services{host.console, screen, files,         host.dos_files,
-                       line_input,   pauses, host.commands, host.info.arguments};
+                       line_input,   pauses, host.commands, host.info.arguments,
+                       host.account};
   run_job(services, state);
 }
 
@@ -54,8 +55,12 @@ int run_program(ProgramHost& host) {
   } catch (const ProgramEnding& ending_caught) {
     host.renderer.flush(host.display);
     status = console::carry_out_ending(ending_caught, ending);
+    if (ending_caught.kind == ProgramEnding::Kind::failure)
+      host.account.set_failure_line(console::failure_host_line(ending_caught));
   }
   host.renderer.flush(host.display);
+  if (status == exit_status::success && host.account.has_problems())
+    return exit_status::work_left_undone;
   return status;
 }
 

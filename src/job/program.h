@@ -8,6 +8,7 @@
 #include "dos/dos_files.h"
 #include "host/byte_stream.h"
 #include "host/program_info.h"
+#include "job/run_account.h"
 #include "pc/display.h"
 #include "pc/renderer.h"
 #include "services/command_runner.h"
@@ -28,9 +29,13 @@ struct ProgramHost {
   services::CommandRunner& commands;
   /// The keyboard and clock side of the console.
   console::KeyboardContext& keys;
+  /// What the run could not do, for standard error once the screen is given back; the
+  /// failure report's host line too.
+  RunAccount& account;
 };
 
-/// Runs the program and returns its exit status.
+/// Runs the program and returns its exit status: 3 (core/exit_status.h) for a job that
+/// ended normally but left work undone, as `account` tells.
 int run_program(ProgramHost& host);
 
 }  // namespace quillmark::job

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "host/utf8.h"
 #include "interpreter/carry_out.h"
 #include "pc/console_device.h"
 
@@ -45,6 +46,10 @@ class ScreenConsole final : public platform::ChildConsole {
   }
   void show() override { renderer_.flush(display_); }
   void input_awaited() override { show_cursor(); }
+  void ended(int exit_status) override { exit_status_ = exit_status; }
+
+  /// The child's exit status, once it has ended and was seen to.
+  std::optional<int> exit_status() const { return exit_status_; }
 
  private:
   void show_cursor() {
@@ -58,6 +63,7 @@ class ScreenConsole final : public platform::ChildConsole {
   platform::Renderer& renderer_;
   platform::ConsoleDevice device_;
   bool cursor_shown_ = false;
+  std::optional<int> exit_status_;
 };
 
 /// The machine handed to the command: the keys handed over (those typed ahead with them)
@@ -178,7 +184,8 @@ class OwnCommandKeys {
 constexpr std::chrono::milliseconds own_command_show_interval{20};
 
 /// Carries out a prepared command in this process, its console the screen's.
-void carry_out_here(const CommandServices& services, const interpreter::PreparedCommand& prepared) {
+interpreter::CarriedOut carry_out_here(const CommandServices& services,
+                                       const interpreter::PreparedCommand& prepared) {
   platform::Display& display = services.console.display();
   const platform::Cursor saved_cursor = display.cursor();
   display.cursor().row = services.console.row();
@@ -188,6 +195,7 @@ void carry_out_here(const CommandServices& services, const interpreter::Prepared
   ScreenConsole screen(display, services.renderer);
   ConsoleOutput console(screen);
   const HandlerInterrupt interrupt(services.key_handler);
+  interpreter::CarriedOut done;
   {
     const OwnCommandKeys keys(services.key_handler);
     const interpreter::CommandHandles handles{
@@ -195,7 +203,7 @@ void carry_out_here(const CommandServices& services, const interpreter::Prepared
         services.console_flags.output_is_console ? static_cast<platform::ByteSink&>(console)
                                                  : services.inherited_output,
         console, &interrupt};
-    interpreter::carry_out_here(prepared, handles, services.files, services.calls);
+    done = interpreter::carry_out_here(prepared, handles, services.files, services.calls);
   }
   services.console.take_cursor_from_display();
   display.cursor().visible = saved_cursor.visible;
@@ -207,6 +215,7 @@ void carry_out_here(const CommandServices& services, const interpreter::Prepared
     services.renderer.flush(display);
     services.pacing.last_shown = now;
   }
+  return done;
 }
 
 }  // namespace
@@ -222,14 +231,25 @@ BundledPrograms find_bundled_programs(const std::string& directory, platform::Ho
   return bundled;
 }
 
-void run_command(const CommandServices& services, std::string_view command_text,
-                 std::source_location site) {
-  if (command_text.size() > longest_command_text) fatal_error(Failure::illegal_function_call, site);
+CommandOutcome run_command(const CommandServices& services, std::string_view command_text,
+                           std::source_location site) {
+  if (command_text.size() > longest_command_text) {
+    fatal_error(
+        Failure::illegal_function_call,
+        {platform::printable_text(command_text.substr(0, command_text.find(' '))),
+         "the command is " + std::to_string(command_text.size()) + " characters long, over the " +
+             std::to_string(longest_command_text) + "-character limit of a DOS command line"},
+        site);
+  }
 
   const std::string dos_path = interpreter_dos_path(services.program.environment);
   std::optional<std::string> host_path = interpreter_host_path(
       dos_path, services.resolve_host_path, services.program.companion_directory, services.calls);
-  if (!host_path) fatal_error(Failure::illegal_function_call, site);
+  if (!host_path) {
+    fatal_error(Failure::illegal_function_call,
+                {platform::printable_text(dos_path), "the command interpreter was not found"},
+                site);
+  }
 
   // An empty text starts the interpreter for interactive use: that is a program start.
   if (!command_text.empty() &&
@@ -237,8 +257,7 @@ void run_command(const CommandServices& services, std::string_view command_text,
     const interpreter::PreparedCommand prepared = interpreter::prepare_command(
         std::string(command_text), bundled_search(services), services.files, services.calls);
     if (carried_out_here(prepared, services.console_flags)) {
-      carry_out_here(services, prepared);
-      return;
+      return {carry_out_here(services, prepared), std::nullopt};
     }
   }
 
@@ -252,6 +271,7 @@ void run_command(const CommandServices& services, std::string_view command_text,
   interpreter.standard_output = connection(services.console_flags.output_is_console);
 
   platform::ChildOutcome outcome;
+  std::optional<int> exit_status;
   {
     HandOver hand_over(services);
     ScreenConsole screen(services.console.display(), services.renderer);
@@ -260,10 +280,20 @@ void run_command(const CommandServices& services, std::string_view command_text,
     outcome = run.outcome;
     hand_over.keep_unread_keys(std::move(run.unread_keys));
     if (outcome == platform::ChildOutcome::ended) services.console.take_cursor_from_display();
+    exit_status = screen.exit_status();
   }
-  if (outcome == platform::ChildOutcome::out_of_memory) fatal_error(Failure::out_of_memory, site);
-  if (outcome == platform::ChildOutcome::not_startable)
-    fatal_error(Failure::illegal_function_call, site);
+  if (outcome == platform::ChildOutcome::out_of_memory) {
+    fatal_error(Failure::out_of_memory,
+                {interpreter.path,
+                 "the command interpreter cannot be started: not enough memory "
+                 "or processes"},
+                site);
+  }
+  if (outcome == platform::ChildOutcome::not_startable) {
+    fatal_error(Failure::illegal_function_call,
+                {interpreter.path, "the command interpreter cannot be started"}, site);
+  }
+  return {std::nullopt, exit_status};
 }
 
 }  // namespace quillmark::services

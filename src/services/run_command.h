@@ -82,16 +82,16 @@ struct CommandServices {
 /// archiver when its standard input is not the console, a command that is refused) is
 /// carried out here and nothing is started. Fails with "Illegal function call" for a text over 124
 /// characters (nothing is started) and when the interpreter cannot be started, with "Out of memory"
-/// when that is for lack of memory. The command's own success or failure is not seen.
-void run_command(const CommandServices& services, std::string_view command_text,
-                 std::source_location site = std::source_location::current());
+/// when that is for lack of memory. The outcome is what became of the command.
+CommandOutcome run_command(const CommandServices& services, std::string_view command_text,
+                           std::source_location site = std::source_location::current());
 
 /// The command runner of the program: the DOS command interpreter.
 class InterpreterCommandRunner final : public CommandRunner {
  public:
   explicit InterpreterCommandRunner(const CommandServices& services) : services_(services) {}
-  void run_command(std::string_view command_text) override {
-    services::run_command(services_, command_text);
+  CommandOutcome run_command(std::string_view command_text) override {
+    return services::run_command(services_, command_text);
   }
 
  private:

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "dos/host_dos_errors.h"
+#include "host/utf8.h"
 #include "services/dos_failures.h"
 #include "services/resolve_file_name.h"
 #include "services/text_readers.h"
@@ -18,6 +20,12 @@ ResolvedName resolved_or_fail(const platform::DosFiles& files, const Text& name,
                                   [&files](char drive) { return files.current_directory(drive); });
   if (!result) fatal_error(result.error(), site);
   return std::move(result).value();
+}
+
+// What a refused file operation is about on the host: the file as it was named, and the
+// cause.
+HostCause host_cause(const Text& name, platform::DosError error) {
+  return {platform::printable_text(name.view()), platform::host_cause_text(error)};
 }
 
 /// "C:\ZIPS\" for "C:\ZIPS\*.ZIP": where the matches of a pattern lie.
@@ -45,7 +53,7 @@ void TextFiles::open_text_file(const Text& name, int number, platform::ReadFrom 
   check_number_free(number, site);
   StoreReservation block(store_, file_buffer_bytes + resolved.path.size(), site);
   platform::DosResult<int> opened = files_.open_for_reading(resolved.path, from);
-  if (!opened) fatal_error(open_failure(opened.error()), site);
+  if (!opened) fatal_error(open_failure(opened.error()), host_cause(name, opened.error()), site);
   open_files_[number] =
       std::make_unique<TextFile>(files_, *opened, std::move(resolved.path), std::move(block));
 }
@@ -59,6 +67,12 @@ void TextFiles::open_list_file(std::string_view host_name, const Text& dos_name,
   };
   // The host's own name first: a Unix user names files as the host does.
   const bool host_name_tried = !host_name.empty();
+  // A failure names the list file as it was given.
+  const std::string subject =
+      platform::printable_text(host_name_tried ? host_name : dos_name.view());
+  const auto fail = [&](Failure failure, platform::DosError error) {
+    fatal_error(failure, HostCause{subject, platform::host_cause_text(error)}, site);
+  };
   if (host_name_tried) {
     StoreReservation block(store_, file_buffer_bytes + host_name.size(), site);
     const platform::DosResult<int> opened =
@@ -66,7 +80,7 @@ void TextFiles::open_list_file(std::string_view host_name, const Text& dos_name,
     if (opened) return keep(*opened, std::string(host_name), std::move(block));
     const platform::DosError error = opened.error();
     if (error != platform::DosError::file_not_found && error != platform::DosError::path_not_found)
-      fatal_error(open_failure(error), site);
+      fail(open_failure(error), error);
   }
   // Then the name as a DOS path. One that is no DOS name at all names nothing on the host
   // either, which is what the user is told.
@@ -75,15 +89,18 @@ void TextFiles::open_list_file(std::string_view host_name, const Text& dos_name,
                                     [this](char drive) { return files_.current_directory(drive); });
   if (!resolved) {
     const bool no_dos_name = resolved.error() == Failure::bad_file_name;
-    fatal_error(no_dos_name && host_name_tried ? Failure::file_not_found : resolved.error(), site);
+    if (no_dos_name && host_name_tried)
+      fail(Failure::file_not_found, platform::DosError::file_not_found);
+    fatal_error(resolved.error(), site);
   }
   if (resolved->wildcards != Wildcards::none) {
-    fatal_error(host_name_tried ? Failure::file_not_found : Failure::bad_file_name, site);
+    if (host_name_tried) fail(Failure::file_not_found, platform::DosError::file_not_found);
+    fatal_error(Failure::bad_file_name, site);
   }
   StoreReservation block(store_, file_buffer_bytes + resolved->path.size(), site);
   const platform::DosResult<int> opened =
       files_.open_for_reading(resolved->path, platform::ReadFrom::file_or_pipe);
-  if (!opened) fatal_error(open_failure(opened.error()), site);
+  if (!opened) fail(open_failure(opened.error()), opened.error());
   keep(*opened, std::move(resolved->path), std::move(block));
 }
 
@@ -106,7 +123,7 @@ void TextFiles::close_all() {
 void TextFiles::delete_file(const Text& name, std::source_location site) {
   ResolvedName resolved = resolved_or_fail(files_, name, site);
   auto found = files_.find(resolved.path);
-  if (!found) fatal_error(find_failure(found.error()), site);
+  if (!found) fatal_error(find_failure(found.error()), host_cause(name, found.error()), site);
   std::vector<platform::DosDirectoryEntry> matches;
   for (platform::DosDirectoryEntry& entry : *found) {
     if (is_deleted_by_name(entry)) matches.push_back(std::move(entry));
@@ -117,9 +134,13 @@ void TextFiles::delete_file(const Text& name, std::source_location site) {
     const std::string path = directory + entry.name;
     if (is_open_under(path)) fatal_error(Failure::file_already_open, site);
     // DOS refuses to delete a read-only file whatever the host would allow.
-    if (entry.read_only) fatal_error(Failure::path_file_access_error, site);
+    if (entry.read_only) {
+      fatal_error(Failure::path_file_access_error,
+                  {platform::printable_text(name.view()), "read-only"}, site);
+    }
     platform::DosError error = files_.remove(path);
-    if (error != platform::DosError::none) fatal_error(remove_failure(error), site);
+    if (error != platform::DosError::none)
+      fatal_error(remove_failure(error), host_cause(name, error), site);
   }
 }
 

@@ -585,14 +585,14 @@ TEST(ArchiverOutcome, TellsItsCallerWhatWentWithTheOldComment) {
   ASSERT_EQ(::write(input.get(), "new", 3), 3);
   ASSERT_EQ(::lseek(input.get(), 0, SEEK_SET), 0);
   platform::MemorySink output;
-  ReplaceOutcome outcome;
+  ArchiverOutcome outcome;
   const testing::HostFiles files;
   const std::string arguments[] = {"-k", "-z", dos_path};
   const int status = run_archiver(arguments, {input.get(), output, nullptr, &outcome},
                                   platform::host_calls(), files.files);
   EXPECT_EQ(status, replaced_status);
-  EXPECT_EQ(outcome.status, ReplaceStatus::replaced);
-  EXPECT_EQ(outcome.dropped_trailing_bytes, 4096u);
+  EXPECT_EQ(outcome.status, replaced_status);
+  EXPECT_EQ(outcome.dropped_bytes, 4096u);
   archive.expect_comment(5, pkzip_test::bytes_of("new"));
 }
 

@@ -227,9 +227,9 @@ class FailingCalls final : public HostCalls {
     if (step_ == Step::wait && interrupted_polls_++ % 4 != 3) return HostError{"poll", error_};
     return HostCalls::wait_until_ready(descriptors, timeout_ms);
   }
-  HostResult<pid_t> wait_for_child(pid_t process, int options) override {
+  HostResult<pid_t> wait_for_child(pid_t process, int options, int* status) override {
     if (step_ == Step::wait && interrupted_waits_++ % 4 != 3) return HostError{"waitpid", error_};
-    return HostCalls::wait_for_child(process, options);
+    return HostCalls::wait_for_child(process, options, status);
   }
   HostResult<pid_t> spawn_on_terminal(const char* path, char* const* arguments,
                                       char* const* environment,

@@ -47,7 +47,8 @@ TEST(HardeningArchive, EachKindIsUpdatedExactlyOrLeftAsItWas) {
   const UnattendedRun run = job.run();
 
   // Every entry that DIR lists is handed to the archiver and counted, whatever it is.
-  EXPECT_TRUE(ended_normally(run, 9));
+  // Those left unchanged make the run end with status 3.
+  EXPECT_TRUE(ended_normally(run, 9, 3));
   EXPECT_TRUE(before.updated("PLAIN.ZIP", hardening_comment));
   EXPECT_TRUE(before.unchanged("RDONLY.ZIP"));
   EXPECT_EQ(fs::status(zips / "RDONLY.ZIP").permissions() & fs::perms::all,
@@ -113,7 +114,7 @@ TEST(HardeningArchive, FullDiskLeavesGrowingArchiveUnchanged) {
 
   const UnattendedRun run = job.run();
 
-  EXPECT_TRUE(ended_normally(run, 2));
+  EXPECT_TRUE(ended_normally(run, 2, 3));
   EXPECT_TRUE(before.unchanged("GROWS.ZIP"));
   EXPECT_EQ(fs::file_size(job.zips() / "GROWS.ZIP"), before.before("GROWS.ZIP").size());
   EXPECT_TRUE(before.updated("SHRINKS.ZIP", new_comment));

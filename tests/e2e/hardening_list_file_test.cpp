@@ -19,6 +19,7 @@ struct ListCase {
   std::string message;
   bool archives_updated;
   int total;
+  int status = 0;  // of a run that ends normally
 };
 
 std::string all_byte_values(const HardeningJob&) {
@@ -82,7 +83,7 @@ TEST_P(HardeningListFile, EndsClearlyAndLosesNothing) {
   const UnattendedRun run = job.run();
 
   if (list_case.message.empty()) {
-    EXPECT_TRUE(ended_normally(run, list_case.total));
+    EXPECT_TRUE(ended_normally(run, list_case.total, list_case.status));
     EXPECT_FALSE(job.listing_left());
   } else {
     EXPECT_TRUE(ended_with_report(run, list_case.message));
@@ -101,8 +102,9 @@ TEST_P(HardeningListFile, EndsClearlyAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, HardeningListFile,
     ::testing::Values(
-        // Control characters make the one directory a name that lists nothing.
-        ListCase{"AllByteValues", all_byte_values, "", false, 0},
+        // Control characters make the one directory a name that lists nothing: a directory
+        // not found, so the run left work undone.
+        ListCase{"AllByteValues", all_byte_values, "", false, 0, 3},
         ListCase{"BinaryAfterEndOfFileMark", binary_after_end_of_file_mark, "", true, 2},
         ListCase{"NulAfterEveryByte", nul_after_every_byte, "", true, 2},
         ListCase{"MegabyteOfFields", megabyte_of_fields, "", true, 2},

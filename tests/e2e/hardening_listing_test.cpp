@@ -192,7 +192,13 @@ TEST(HardeningListing, MissingCommentFileLeavesArchivesUnchanged) {
 
   const UnattendedRun run = job.run();
 
-  EXPECT_TRUE(ended_normally(run, 2));
+  EXPECT_TRUE(ended_normally(run, 2, 3));
+  // A started interpreter shows only its exit status, and the account says so.
+  const std::string verdict =
+      ": not known to be changed: the archiver's command, run as a program of its own, ended "
+      "with exit status 1\n";
+  EXPECT_EQ(run.standard_error, "quillmark: " + (job.zips() / "A.ZIP").string() + verdict +
+                                    "quillmark: " + (job.zips() / "B.ZIP").string() + verdict);
   EXPECT_EQ(job.commands_run().size(), 3u);
   EXPECT_TRUE(archives.unchanged("A.ZIP"));
   EXPECT_TRUE(archives.unchanged("B.ZIP"));

@@ -141,7 +141,8 @@ TEST_F(ListFileRun, MissingArchiverLeavesItsComplaintAndStillCounts) {
     EXPECT_TRUE(panel.matches(*shown, 1, 24));
   }
 
-  EXPECT_TRUE(ends_with_total(session, 2));
+  // The archives were left unchanged: status 3.
+  EXPECT_TRUE(ends_with_total(session, 2, 3));
   EXPECT_TRUE(archives.carry(made, old_archive_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }

@@ -2,6 +2,7 @@
 // without a job; everything else names the list file, "--" first when it begins with "-".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -50,12 +51,15 @@ TEST_P(Options, AreAnsweredOrNameTheListFile) {
       run_program_unattended(root.path(), option.arguments, standard_environment(), seconds(20));
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, option.status) << run.standard_error;
-  EXPECT_EQ(run.standard_error, "");
   if (option.status == 0) {
+    EXPECT_EQ(run.standard_error, "");
     EXPECT_TRUE(std::regex_match(run.standard_output, std::regex(option.output)))
         << run.standard_output;
   } else {
     EXPECT_EQ(failure_report_message(run.standard_output), option.output) << run.standard_output;
+    // The report is told on standard error too, in one line.
+    EXPECT_TRUE(run.standard_error.starts_with("quillmark: ")) << run.standard_error;
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
   }
   EXPECT_EQ(names_in(root.path()), before);
 }

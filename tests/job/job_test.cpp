@@ -52,7 +52,9 @@ struct JobFixture : ::testing::Test {
   testing::FakeLineInput line_input;
   testing::FakePauses pauses;
   testing::FakeCommandRunner command_runner;
-  JobServices services{console, screen, files, dos, line_input, pauses, command_runner, {}};
+  RunAccount account;
+  JobServices services{console, screen,         files, dos,    line_input,
+                       pauses,  command_runner, {},    account};
   JobState state{store};
 
   std::map<std::string, std::vector<std::string>> archives_by_directory;
@@ -333,6 +335,103 @@ TEST_F(JobFixture, AbortDuringANormalFinishStartsItOverOnce) {
   EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(pauses.pauses, (std::vector<int>{1, 1, 3})) << "the finish ran again from its start";
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 0");
+}
+
+// What the job makes of each archive's command, as the runner reports it: the screen's
+// count stays the PC's, the account tells what went wrong.
+struct OutcomeCase {
+  const char* name;
+  services::CommandOutcome outcome;
+  std::string told;  // empty: nothing
+  bool problem;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+services::CommandOutcome archiver_outcome(int status, std::string reason,
+                                          std::uint64_t dropped_bytes = 0) {
+  interpreter::CarriedOut done;
+  done.status = status;
+  done.archiver = archiver::ArchiverOutcome{status, std::move(reason), dropped_bytes};
+  return {done, std::nullopt};
+}
+
+services::CommandOutcome complaint(std::string text) {
+  interpreter::CarriedOut done;
+  done.status = 1;
+  done.complaint = std::move(text);
+  return {done, std::nullopt};
+}
+
+services::CommandOutcome input_refused(platform::DosError error) {
+  interpreter::CarriedOut done;
+  done.status = 1;
+  done.refused_redirection =
+      interpreter::RedirectionRefusal{interpreter::RedirectionRefusal::Which::input, error};
+  return {done, std::nullopt};
+}
+
+class JobOutcomes : public JobFixture, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(JobOutcomes, AreAccountedForAndCountedAsOnThePc) {
+  const OutcomeCase& outcome_case = GetParam();
+  list_file("C:\\CMT\r\nC:\\A\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP"};
+  command_runner.outcome = [&](std::string_view command) {
+    return command.starts_with("PKZIP") ? outcome_case.outcome : services::CommandOutcome{};
+  };
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
+  EXPECT_EQ(state.counters.total_processed, 1);
+  EXPECT_EQ(account.text(), outcome_case.told.empty()
+                                ? ""
+                                : "quillmark: C:\\A\\ONE.ZIP: " + outcome_case.told + "\n");
+  EXPECT_EQ(account.has_problems(), outcome_case.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, JobOutcomes,
+    ::testing::Values(
+        OutcomeCase{"Replaced", archiver_outcome(0, ""), "", false},
+        OutcomeCase{"Refused", archiver_outcome(1, "not a ZIP archive"),
+                    "left unchanged: not a ZIP archive", true},
+        OutcomeCase{"NotFinished", archiver_outcome(2, "cannot shorten it: Input/output error"),
+                    "left unfinished: cannot shorten it: Input/output error", true},
+        OutcomeCase{"BytesDropped", archiver_outcome(0, "", 512),
+                    "changed; bytes after the archive's end were dropped", false},
+        OutcomeCase{"ArchiverNotFound", complaint("Bad command or file name"),
+                    "left unchanged: the archiver PKZIP was not found", true},
+        OutcomeCase{"CommentFileMissing", input_refused(platform::DosError::file_not_found),
+                    "left unchanged: the comment file C:\\CMT\\QUILLMRK.CMT cannot be read: No "
+                    "such file or directory",
+                    true},
+        OutcomeCase{"StartedAndSucceeded", {std::nullopt, 0}, "", false},
+        OutcomeCase{"StartedAndFailed",
+                    {std::nullopt, 1},
+                    "not known to be changed: the archiver's command, run as a program of its "
+                    "own, ended with exit status 1",
+                    true}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(JobFixture, DirectoryThatIsNotThereIsAccountedFor) {
+  list_file("C:\\CMT\r\nC:\\GONE\r\n");
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
+  EXPECT_EQ(account.text(), "quillmark: C:\\GONE: directory not found\n");
+  EXPECT_TRUE(account.has_problems());
+}
+
+TEST_F(JobFixture, CommandOverTheLimitIsRefusedBeforeItRunsNamingThePath) {
+  const std::string comment_dir = "C:\\" + std::string(100, 'C');
+  list_file(comment_dir + "\r\nC:\\A\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP"};
+  const ProgramEnding ending = run();
+  ASSERT_EQ(ending.kind, ProgramEnding::Kind::failure);
+  EXPECT_EQ(ending.failure, Failure::illegal_function_call);
+  ASSERT_TRUE(ending.cause);
+  EXPECT_EQ(ending.cause->subject, comment_dir + "\\");
+  EXPECT_NE(ending.cause->cause.find("124-character limit"), std::string::npos);
+  EXPECT_EQ(commands, std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP"});
 }
 
 }  // namespace

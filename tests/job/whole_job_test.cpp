@@ -79,9 +79,12 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
   };
   services::InterpreterCommandRunner runner(commands);
   console::KeyboardClosingKeyWait key_wait(console.context);
-  ProgramHost program{
-      console.display, console.renderer, console.console, console.console_device, key_wait, info,
-      host.files,      runner,           console.context};
+  RunAccount account;
+  ProgramHost program{console.display, console.renderer,
+                      console.console, console.console_device,
+                      key_wait,        info,
+                      host.files,      runner,
+                      console.context, account};
   const int status = run_program(program);
   fs::current_path(previous);
 

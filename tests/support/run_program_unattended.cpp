@@ -132,9 +132,9 @@ std::optional<std::string> failure_report_message(std::string_view output) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult ended_normally(const UnattendedRun& run, int total) {
+::testing::AssertionResult ended_normally(const UnattendedRun& run, int total, int status) {
   if (run.timed_out) return ::testing::AssertionFailure() << "the program did not end";
-  if (run.exit_status != 0)
+  if (run.exit_status != status)
     return ::testing::AssertionFailure() << "exit status " << run.exit_status << "\n"
                                          << shown(run.standard_output);
   if (run.standard_output.find(report_middle) != std::string::npos)

@@ -40,8 +40,8 @@ std::optional<std::string> failure_report_message(std::string_view output);
 /// The run ended with its failure report for `message` and exit status 1.
 ::testing::AssertionResult ended_with_report(const UnattendedRun& run, std::string_view message);
 
-/// The run ended normally, with no report and exit status 0, and its last line is the totals
-/// line with `total`.
-::testing::AssertionResult ended_normally(const UnattendedRun& run, int total);
+/// The run ended normally, with no report and exit status `status` (0, or 3 when it left
+/// work undone), and its last line is the totals line with `total`.
+::testing::AssertionResult ended_normally(const UnattendedRun& run, int total, int status = 0);
 
 }  // namespace quillmark::testing

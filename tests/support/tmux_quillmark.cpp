@@ -89,7 +89,7 @@ bool holds_listing_file(const std::filesystem::path& directory) {
   return false;
 }
 
-::testing::AssertionResult ends_with_total(TmuxSession& session, int total) {
+::testing::AssertionResult ends_with_total(TmuxSession& session, int total, int status_wanted) {
   ExpectedScreen closing;
   expect_title_banner(closing);
   expect_closing_message(closing, total);
@@ -99,7 +99,9 @@ bool holds_listing_file(const std::filesystem::path& directory) {
   if (!shown) return closing.matches(session.last_picture(), 1, 25);
   const std::optional<int> status = session.wait_for_exit(std::chrono::seconds(10));
   if (!status) return ::testing::AssertionFailure() << "the program did not end";
-  if (*status != 0) return ::testing::AssertionFailure() << "exit status " << *status;
+  if (*status != status_wanted) return ::testing::AssertionFailure() << "exit status " << *status;
+  // The account on standard error follows the picture and takes the cursor with it.
+  if (status_wanted != 0) return ::testing::AssertionSuccess();
   // The cursor is given back on the line after the totals line.
   const ScreenPicture last = session.capture();
   if (last.cursor_row != 21 || last.cursor_column != 1 || !last.cursor_visible)

@@ -60,8 +60,9 @@ std::string install_interpreter_script(const std::filesystem::path& script, std:
 bool holds_listing_file(const std::filesystem::path& directory);
 
 /// Waits for the whole final screen (banner, closing message, totals line for `total`)
-/// and checks it; then for the program to end with exit status 0.
-::testing::AssertionResult ends_with_total(TmuxSession& session, int total);
+/// and checks it; then for the program to end with exit status `status` (0, or 3 when it
+/// left work undone, whose account then follows the picture).
+::testing::AssertionResult ends_with_total(TmuxSession& session, int total, int status = 0);
 
 /// Writes a file's bytes exactly.
 void write_file(const std::filesystem::path& file, std::string_view bytes);
