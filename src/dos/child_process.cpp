@@ -388,10 +388,9 @@ ChildRun run_on_pseudo_terminal(const ChildProgram& program, ChildConsole& conso
   slave.reset();
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
   ProcessEnd end(*started, calls);
-  ChildRun run{ChildOutcome::ended,
-               carry(master.get(), end, *started, terminal_device,
-                     side_name ? std::move(*side_name) : std::string(), console, keyboard_fd,
-                     calls)};
+  ChildRun run{ChildOutcome::ended, carry(master.get(), end, *started, terminal_device,
+                                          side_name ? std::move(*side_name) : std::string(),
+                                          console, keyboard_fd, calls)};
   if (const std::optional<int> status = end.exit_status()) console.ended(*status);
   return run;
 }

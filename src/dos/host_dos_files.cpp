@@ -363,8 +363,8 @@ DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view direct
   std::vector<AliasEntry> entries;
   for (std::size_t place = 0; place < listing.size(); ++place) {
     if (is_hidden(listing.host_name(place))) continue;
-    entries.push_back(AliasEntry{std::string(listing.dos_name(place)),
-                                 std::string(listing.host_name(place))});
+    entries.push_back(
+        AliasEntry{std::string(listing.dos_name(place)), std::string(listing.host_name(place))});
   }
   return entries;
 }

@@ -33,10 +33,11 @@ std::optional<unsigned char> TextFile::next_character(std::source_location site)
     bytes_read_ += buffered_bytes_;
     if (byte_limit_ && bytes_read_ > *byte_limit_) {
       more_data_ = false;
-      fatal_error(Failure::path_file_access_error,
-                  {platform::printable_text(resolved_path_),
-                   "longer than " + std::to_string(*byte_limit_ >> 20) + " MiB, too long for a list"},
-                  site);
+      fatal_error(
+          Failure::path_file_access_error,
+          {platform::printable_text(resolved_path_),
+           "longer than " + std::to_string(*byte_limit_ >> 20) + " MiB, too long for a list"},
+          site);
     }
     if (buffered_bytes_ == 0) {
       more_data_ = false;

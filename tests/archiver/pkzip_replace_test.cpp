@@ -425,12 +425,6 @@ TEST(CommentReplacement, TakesTheTimeOfTheChangeWithoutKeep) {
             archive.original_status.st_mtim.tv_sec + 1000);
 }
 
-}  // namespace
-}  // namespace quillmark::archiver
-
-namespace quillmark::archiver {
-namespace {
-
 TEST(CommentReplacement, RefusesACommentWhoseLengthWouldCompleteASignature) {
   // A length of 0x4B50 is written as "PK"; a comment starting 5, 6 would then make the
   // length field the start of a second, false end record.
@@ -446,12 +440,6 @@ TEST(CommentReplacement, RefusesACommentWhoseLengthWouldCompleteASignature) {
   comment[1] = 7;  // one byte off, and it is an ordinary comment
   EXPECT_EQ(archive.replace(calls, comment).status, ReplaceStatus::replaced);
 }
-
-}  // namespace
-}  // namespace quillmark::archiver
-
-namespace quillmark::archiver {
-namespace {
 
 TEST(CommentReplacement, OpensNothingButTheRegularFileItChecked) {
   // A device is refused from the status of its name's descriptor, which opens nothing:
@@ -564,12 +552,6 @@ TEST(CommentReplacement, ZeroPaddingGoesWithTheOldCommentAndIsCounted) {
     }
   }
 }
-
-}  // namespace
-}  // namespace quillmark::archiver
-
-namespace quillmark::archiver {
-namespace {
 
 TEST(ArchiverOutcome, TellsItsCallerWhatWentWithTheOldComment) {
   // The account of a run names an archive whose trailing bytes were dropped.

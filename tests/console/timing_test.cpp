@@ -170,15 +170,7 @@ TEST(Tone, WaitsOutAPauseKeyStopFirst) {
 TEST(UnwatchedRun, PausesAndTonesPassAtOnceWithTheirLengthsOnItsClock) {
   ScriptedConsole screen;
   platform::SkippingClock skipping(screen.clock);
-  KeyboardContext unwatched{screen.keyboard,
-                            skipping,
-                            screen.speaker,
-                            screen.display,
-                            screen.renderer,
-                            screen.console,
-                            screen.context.flags,
-                            screen.standard_input,
-                            {}};
+  KeyboardContext unwatched = screen.context_on(skipping);
   pause_seconds(unwatched, 1);
   EXPECT_EQ(platform::ticks_at(skipping.now()), 18);
   pause_seconds(unwatched, 3);

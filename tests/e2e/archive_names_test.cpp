@@ -40,8 +40,6 @@ TEST(ArchiveNames, EntriesWhoseAliasesMeetAndAPaddedArchiveAreAllUpdated) {
 // Host files named like DOS devices are ordinary archives: DIR lists them under aliases,
 // through which the archiver reaches the files themselves, never a device. Run both with
 // the interpreter started for each command and with its commands carried out in-process.
-enum class Carried : std::uint8_t { by_started_interpreter, in_process };
-
 class ArchiveNamesOfDevices : public ::testing::TestWithParam<Carried> {};
 
 TEST_P(ArchiveNamesOfDevices, AreAllUpdatedAndNothingElseIsTouched) {
@@ -54,7 +52,7 @@ TEST_P(ArchiveNamesOfDevices, AreAllUpdatedAndNothingElseIsTouched) {
   const FileSnapshot before(job.zips());
   job.write_list(job.standard_list());
 
-  const UnattendedRun run = GetParam() == Carried::in_process ? job.run_in_process() : job.run();
+  const UnattendedRun run = job.run_carried(GetParam());
 
   EXPECT_TRUE(ended_normally(run, static_cast<int>(names.size()))) << run.standard_error;
   for (const std::string& name : names)
@@ -73,10 +71,7 @@ TEST_P(ArchiveNamesOfDevices, AreAllUpdatedAndNothingElseIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, ArchiveNamesOfDevices,
                          ::testing::Values(Carried::by_started_interpreter, Carried::in_process),
-                         [](const auto& test_case) {
-                           return test_case.param == Carried::in_process ? "InProcess"
-                                                                         : "StartedInterpreter";
-                         });
+                         [](const auto& test_case) { return carried_name(test_case.param); });
 
 }  // namespace
 }  // namespace quillmark::testing

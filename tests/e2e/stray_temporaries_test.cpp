@@ -146,8 +146,6 @@ class FileSizeLimit {
   rlimit saved_{};
 };
 
-enum class Carried : std::uint8_t { by_started_interpreter, in_process };
-
 class StrayTemporariesSizeLimit : public ::testing::TestWithParam<Carried> {};
 
 TEST_P(StrayTemporariesSizeLimit, ListingPastTheLimitLeavesNoneAndTheNextRunWorks) {
@@ -163,7 +161,7 @@ TEST_P(StrayTemporariesSizeLimit, ListingPastTheLimitLeavesNoneAndTheNextRunWork
   UnattendedRun limited;
   {
     const FileSizeLimit limit(32768);
-    limited = in_process ? job.run_in_process(seconds(60)) : job.run(seconds(60));
+    limited = job.run_carried(GetParam(), seconds(60));
   }
 
   // The listing could not be made: it is told, and nothing of it is left.
@@ -174,7 +172,7 @@ TEST_P(StrayTemporariesSizeLimit, ListingPastTheLimitLeavesNoneAndTheNextRunWork
   EXPECT_EQ(names_in(job.root()), before);
 
   job.write_list(job.standard_list());
-  const UnattendedRun next = in_process ? job.run_in_process() : job.run();
+  const UnattendedRun next = job.run_carried(GetParam());
   EXPECT_TRUE(ended_normally(next, 2));
   EXPECT_TRUE(archives.updated("A.ZIP", hardening_comment));
   EXPECT_TRUE(archives.updated("B.ZIP", hardening_comment));
@@ -183,10 +181,7 @@ TEST_P(StrayTemporariesSizeLimit, ListingPastTheLimitLeavesNoneAndTheNextRunWork
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, StrayTemporariesSizeLimit,
                          ::testing::Values(Carried::by_started_interpreter, Carried::in_process),
-                         [](const auto& test_case) {
-                           return test_case.param == Carried::in_process ? "InProcess"
-                                                                         : "StartedInterpreter";
-                         });
+                         [](const auto& test_case) { return carried_name(test_case.param); });
 
 }  // namespace
 }  // namespace quillmark::testing

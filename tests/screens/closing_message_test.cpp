@@ -103,15 +103,7 @@ TEST(UnwatchedClosingMessage, IsTheSameTextWithoutAWait) {
   const auto shown = [](bool watched) {
     testing::ScriptedConsole screen;
     platform::SkippingClock skipping(screen.clock);
-    console::KeyboardContext unwatched{screen.keyboard,
-                                       skipping,
-                                       screen.speaker,
-                                       screen.display,
-                                       screen.renderer,
-                                       screen.console,
-                                       screen.context.flags,
-                                       screen.standard_input,
-                                       {}};
+    console::KeyboardContext unwatched = screen.context_on(skipping);
     console::KeyboardContext& context = watched ? screen.context : unwatched;
     testing::FakeAbortPoll abort_poll;
     KeyboardScreenClock clock(context);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@
 #include "tmux_quillmark.h"
 
 namespace quillmark::testing {
+
+/// Who carries out the job's commands: the interpreter started for each one, or the
+/// program itself, in its own process.
+enum class Carried : std::uint8_t { by_started_interpreter, in_process };
+
+/// A test name for each way, for a suite instantiated over both.
+inline std::string carried_name(Carried carried) {
+  return carried == Carried::in_process ? "InProcess" : "StartedInterpreter";
+}
 
 /// The comment the hardening runs put on the archives.
 inline constexpr std::string_view hardening_comment = "Hardened comment\r\nline two\r\n";
@@ -41,6 +51,11 @@ class HardeningJob {
   /// The same without COMSPEC: the bundled interpreter's commands are carried out in the
   /// program's own process, and commands_run() records none of them.
   UnattendedRun run_in_process(std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+  /// run or run_in_process, as `carried` says.
+  UnattendedRun run_carried(Carried carried,
+                            std::chrono::seconds timeout = std::chrono::seconds(60)) const {
+    return carried == Carried::in_process ? run_in_process(timeout) : run(timeout);
+  }
   /// The same with `working_directory` as the working directory, the list file named by
   /// its full DOS path.
   UnattendedRun run_in(const std::filesystem::path& working_directory,

@@ -12,6 +12,11 @@ ScriptedConsole::ScriptedConsole(platform::ConsoleFlags flags, std::string input
                                       : console::PrintRoute::standard_output),
       context{keyboard, clock, speaker, display, renderer, console, flags, standard_input, {}} {}
 
+console::KeyboardContext ScriptedConsole::context_on(platform::Clock& other_clock) {
+  return {keyboard, other_clock,   speaker,        display, renderer,
+          console,  context.flags, standard_input, {}};
+}
+
 std::string ScriptedConsole::row(int number) const {
   std::string text;
   for (int column = 1; column <= platform::screen_columns; ++column) {

@@ -33,6 +33,10 @@ struct ScriptedConsole {
   console::TextConsole console;
   console::KeyboardContext context;
 
+  /// The same console and keyboard timed by `other_clock` (a clock that skips the waits of
+  /// a run nobody watches, say).
+  console::KeyboardContext context_on(platform::Clock& other_clock);
+
   /// The characters of a row (1-based), as code page 437 bytes.
   std::string row(int number) const;
 };

@@ -223,7 +223,8 @@ TEST(TerminalKeyboard, KeysTypedAheadGoFirstAndThoseLeftUnreadComeBackInOrder) {
   ASSERT_TRUE(wait_for_bytes_in(keyboard.command_input_fd(), 2));
   keyboard.resume("x\r");
   std::string names;
-  while (const std::optional<Key> key = keyboard.handler().take_key()) names += key_name(*key) + " ";
+  while (const std::optional<Key> key = keyboard.handler().take_key())
+    names += key_name(*key) + " ";
   EXPECT_EQ(names, "X Enter E F ");
   EXPECT_EQ(keyboard.handler().abort_state(), AbortKeyState::caught);
   query.get();
