@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "hardening_archives.h"
 #include "host/utf8.h"
@@ -66,7 +67,10 @@ TEST(RedirectedOutput, AReaderThatGoesAwayDoesNotStopTheJob) {
   constexpr std::string_view new_comment = "Comment after a broken pipe\r\n";
   ShortScratchDirectory root;
   write_comment_file(root.path(), new_comment);
-  make_sample_archives(root / "zips", {"A.ZIP"});
+  std::vector<std::string> names;
+  for (int number = 1; number <= 40; ++number)
+    names.push_back("A" + std::to_string(number) + ".ZIP");
+  make_sample_archives(root / "zips", names);
   write_list_file(root.path(), {dos_path(root / "zips")});
   const std::string pipe = (root / "out.fifo").string();
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -75,6 +79,9 @@ TEST(RedirectedOutput, AReaderThatGoesAwayDoesNotStopTheJob) {
 
   const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
+  // A pipe of one page, which the run's output (the banner alone is more) overflows: the
+  // program is still writing when the reader goes, however fast it runs.
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
   const std::optional<pid_t> process = start_program(
       root.path(), {"jobs.lst"}, standard_environment(), {"/dev/null", pipe, errors.string()});
   ASSERT_TRUE(process);
@@ -89,7 +96,8 @@ TEST(RedirectedOutput, AReaderThatGoesAwayDoesNotStopTheJob) {
   EXPECT_NE(file_bytes(errors).find("quillmark: standard output: write: Broken pipe"),
             std::string::npos)
       << file_bytes(errors);
-  EXPECT_EQ(archive_comment(root / "zips" / "A.ZIP"), new_comment);
+  for (const std::string& name : names)
+    EXPECT_EQ(archive_comment(root / "zips" / name), new_comment) << name;
 }
 
 // The program takes no broken-pipe signal while its output is redirected; the commands it
