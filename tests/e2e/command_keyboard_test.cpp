@@ -72,11 +72,15 @@ TEST_F(CommandKeyboard, AUsersProgramThatAsksSeesItsAnswerEchoedAndF10IsNeverPas
   archives.make(root / "one", {"a.zip", "b.zip", "c.zip"});
   write_list({dos_path(root / "one")});
   const std::filesystem::path answers = root / "answers.txt";
+  // After its answer the program stays until the test has seen it (20 s at most): once it
+  // ends, the viewport scrolls and the next archive's question is written over that line.
+  const std::filesystem::path seen = root / "answer.seen";
   const std::string comspec = user_interpreter(
       root.path(),
       "printf 'Change %s? ' \"$name\"; read answer; printf 'got [%s]\\n' \"$answer\"; "
       "echo \"$name:$answer\" >> '" +
-          answers.string() + "'");
+          answers.string() + "'; i=0; while [ ! -e '" + seen.string() +
+          "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done");
   TmuxSession session(
       quillmark_program(root.path(), {"jobs.lst"}, standard_environment_with(comspec)));
 
@@ -101,6 +105,7 @@ TEST_F(CommandKeyboard, AUsersProgramThatAsksSeesItsAnswerEchoedAndF10IsNeverPas
   const auto answered = session.wait_for(
       [](const ScreenPicture& picture) { return shows(picture, "got [yes please]"); }, seconds(10));
   ASSERT_TRUE(answered) << session.last_picture().dump();
+  write_file(seen, "");
   bool line_ended = false;
   for (int row = 13; row <= 25; ++row) {
     line_ended |= answered->row_text(row).starts_with("got [yes please]") &&
