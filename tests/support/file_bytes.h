@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quillmark::testing {
 
-void write_file(const std::filesystem::path& path, const std::string& bytes);
+/// Writes `bytes` as the whole file; throws when it cannot.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace quillmark::testing

@@ -111,12 +111,6 @@ bool holds_listing_file(const std::filesystem::path& directory) {
   return closing.matches(last, 1, 25);
 }
 
-void write_file(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
 void expect_title_banner(ExpectedScreen& screen) {
   const std::string blocks(80, '#');
   screen.text(1, 1, blocks, frame).text(11, 1, blocks, frame);

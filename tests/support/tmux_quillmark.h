@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_bytes.h"
 #include "tmux_expected_screen.h"
 #include "tmux_session.h"
 
@@ -63,9 +64,6 @@ bool holds_listing_file(const std::filesystem::path& directory);
 /// and checks it; then for the program to end with exit status `status` (0, or 3 when it
 /// left work undone, whose account then follows the picture).
 ::testing::AssertionResult ends_with_total(TmuxSession& session, int total, int status = 0);
-
-/// Writes a file's bytes exactly.
-void write_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Pictures of the program's screens. Each adds its cells to `screen`.
 
