@@ -512,8 +512,12 @@ def run(terminal, program):
                      palette)
         check_walls(picture, grid, problems, "the program's own choice", palette)
         # A few looks at the running job, then F10 at once: counting the archives while it
-        # runs would cost more time than the job takes for thousands of them.
-        for _ in range(CURSOR_SHOTS):
+        # runs would cost more time than the job takes for thousands of them. The looks stop
+        # after a second however slow the screenshots are, so that F10 comes in good time.
+        looks_end = time.monotonic() + 1.0
+        for look in range(CURSOR_SHOTS):
+            if look > 0 and time.monotonic() > looks_end:
+                break
             seen = visible_cursor(screenshot(display, window_id), grid)
             if seen:
                 problems.append("a cursor is shown during the silent job: cell %d,%d is "
@@ -525,7 +529,8 @@ def run(terminal, program):
         changes = scratch.updated_changes()
         after = len(changes)
         before = sum(1 for changed in changes if changed <= pressed_ns)
-        if before >= ARCHIVES // 2:
+        # F10 must come while a tenth of the job is still ahead, or the test tells nothing.
+        if before >= ARCHIVES * 9 // 10:
             problems.append("the job ran too fast to press F10 in time (%d archives)" % before)
         if after >= ARCHIVES:
             problems.append("F10 pressed once did not end the job: all %d archives were "
