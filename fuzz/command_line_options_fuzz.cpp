@@ -34,7 +34,10 @@ void check_problem(const CommandLineOptions& options, const std::vector<std::str
     const std::string shown = "'" + platform::printable_text(argument) + "'";
     if (options.problem.ends_with(shown)) shows_an_argument = true;
   }
-  require(shows_an_argument, "a usage error shows the argument it is about");
+  // --aliases without its directory, or given twice, is told by the option's name.
+  const bool names_the_option = options.problem.starts_with("--aliases ");
+  require(shows_an_argument || names_the_option,
+          "a usage error shows the argument it is about, or the option");
 }
 
 }  // namespace
@@ -55,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   bool asks = false;
-  for (std::size_t index = 0; index < options_end; ++index)
+  bool names_aliases = false;
+  for (std::size_t index = 0; index < options_end; ++index) {
     asks = asks || arguments[index].starts_with("--") || arguments[index] == "-h";
+    names_aliases = names_aliases || arguments[index].starts_with("--aliases");
+  }
 
   switch (options.action) {
     case Action::run:
@@ -75,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(asks && options.job_arguments.empty() && options.problem.empty(),
               "help and the version come only from an option that asks for them");
       break;
+    case Action::show_aliases:
+      require(names_aliases && options.job_arguments.empty() && options.problem.empty() &&
+                  !options.directory.empty(),
+              "a directory's aliases come only from --aliases with a directory, and no job");
+      break;
     case Action::usage_error:
       require(options.job_arguments.empty(), "a usage error runs nothing");
       check_problem(options, arguments);
@@ -82,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // An answer other than a run is given at one argument: those after it change nothing.
-  if (options.action != Action::run) {
+  // (--aliases takes the argument after it, and a list file after that is an error.)
+  if (options.action != Action::run && !names_aliases) {
     for (std::size_t count = 0; count < arguments.size(); ++count) {
       const CommandLineOptions first =
           quillmark::platform::read_command_line_options(std::vector<std::string>(

@@ -62,8 +62,10 @@ void check_names(const std::vector<std::string>& hosts, const std::vector<std::s
       require(first_claims.at(own) == hosts[index],
               "only the bytewise first of the host names that share an upper-case form has it");
     }
-    if (is_valid_short_name(own) && first_claims.at(own) == hosts[index]) {
-      require(name == own, "a valid 8.3 host name that no earlier entry claims is its own name");
+    if (may_be_own_dos_name(own) && first_claims.at(own) == hosts[index]) {
+      require(name == own,
+              "a valid 8.3 host name that names no device and that no earlier entry claims is "
+              "its own name");
     }
     require(matches_pattern(name, "*.*"), "*.* matches every name");
     require(matches_pattern(name, name), "a name matches itself as a pattern");

@@ -35,7 +35,8 @@ Read read_of(std::uint8_t script, std::size_t step) {
 }
 
 /// Whether `lines` are all of `data`: each line's bytes in order (the data's NUL bytes
-/// dropped), then a carriage return and the line feed right after it, or the end.
+/// dropped), then a line end (a carriage return or a line feed, and the other one right
+/// after it), or the end.
 bool lines_make_up(std::string_view data, const std::vector<std::string>& lines) {
   std::size_t at = 0;
   auto skip_nul_bytes = [&] {
@@ -49,9 +50,12 @@ bool lines_make_up(std::string_view data, const std::vector<std::string>& lines)
     }
     skip_nul_bytes();
     if (at == data.size()) continue;
-    if (data[at] != '\r') return false;
+    const char ending = data[at];
+    if (ending != '\r' && ending != '\n') return false;
     ++at;
-    if (at < data.size() && data[at] == '\n') ++at;
+    skip_nul_bytes();
+    const char other = ending == '\r' ? '\n' : '\r';
+    if (at < data.size() && data[at] == other) ++at;
   }
   skip_nul_bytes();
   return at == data.size();
