@@ -161,13 +161,15 @@ void HostDosFiles::close(int handle) {
   calls_.close_file(handle);
 }
 
-DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
+DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode,
+                                                     NullOutput null_output) {
   DosResult<HostResolution> resolved = paths_.resolve(path);
   if (!resolved.ok()) return resolved.error();
   HostResolution& resolution = resolved.value();
   HostResult<int> descriptor = HostError{"open", ENOENT};
   switch (resolution.device) {
     case DosDevice::null:
+      if (null_output == NullOutput::dropped) return OutputFile::dropping(calls_);
       descriptor = calls_.open_file("/dev/null", O_WRONLY | O_CLOEXEC);
       break;
     case DosDevice::console:
@@ -363,8 +365,8 @@ DosResult<std::vector<AliasEntry>> HostDosFiles::aliases(std::string_view direct
   std::vector<AliasEntry> entries;
   for (std::size_t place = 0; place < listing.size(); ++place) {
     if (is_hidden(listing.host_name(place))) continue;
-    entries.push_back(AliasEntry{std::string(listing.dos_name(place)),
-                                 std::string(listing.host_name(place))});
+    entries.push_back(
+        AliasEntry{std::string(listing.dos_name(place)), std::string(listing.host_name(place))});
   }
   return entries;
 }

@@ -88,7 +88,9 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   if (line.program.empty()) return done;
 
   RedirectionRefusal refusal;
-  std::optional<Redirections> opened = open_redirections(files, line, handles.errors, &refusal);
+  // Nothing is handed a descriptor here: what goes to NUL is dropped without opening it.
+  std::optional<Redirections> opened =
+      open_redirections(files, line, handles.errors, &refusal, platform::NullOutput::dropped);
   if (!opened) {
     done.refused_redirection = refusal;
     done.status = 1;
@@ -101,16 +103,15 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
     return done;
   }
   // The bundled archiver, with the redirections as its standard handles.
-  std::optional<platform::FileDescriptorSink> redirected;
-  if (redirections.output) redirected.emplace(redirections.output->descriptor(), calls);
+  CommandOutput redirected(redirections, handles.output, calls);
   archiver::ArchiverOutcome& outcome = done.archiver.emplace();
   const archiver::ArchiverHandles archiver_handles{
-      redirections.input ? redirections.input.get() : handles.input,
-      redirected ? *redirected : handles.output, handles.interrupt, &outcome};
+      redirections.input ? redirections.input.get() : handles.input, redirected.sink(),
+      handles.interrupt, &outcome};
   done.status = archiver::run_archiver(line.arguments, archiver_handles, calls, files);
   // What it said goes where the line sent it, all of it or nothing new.
-  if (redirected && redirected->failure()) {
-    complain(handles.errors, platform::host_error_message(*redirected->failure()));
+  if (const platform::HostError* failure = redirected.file_failure()) {
+    complain(handles.errors, platform::host_error_message(*failure));
     return done;
   }
   if (redirections.output) {
