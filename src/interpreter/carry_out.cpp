@@ -87,10 +87,29 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   const CommandLine& line = prepared.line;
   if (line.program.empty()) return done;
 
+  // The archiver's input from the held file where there is one, before the output is
+  // opened, as the redirections are opened in that order.
+  std::optional<HeldInput::Input> held;
+  if (handles.held_input != nullptr && !prepared.built_in && line.input) {
+    platform::DosResult<HeldInput::Input> input = handles.held_input->open(files, *line.input);
+    if (!input) {
+      complain(handles.errors, "File not found");
+      done.refused_redirection =
+          RedirectionRefusal{RedirectionRefusal::Which::input, input.error()};
+      done.status = 1;
+      return done;
+    }
+    held = std::move(input).value();
+  }
   RedirectionRefusal refusal;
   // Nothing is handed a descriptor here: what goes to NUL is dropped without opening it.
-  std::optional<Redirections> opened =
-      open_redirections(files, line, handles.errors, &refusal, platform::NullOutput::dropped);
+  CommandLine output_only;
+  if (held) {
+    output_only = line;
+    output_only.input.reset();
+  }
+  std::optional<Redirections> opened = open_redirections(
+      files, held ? output_only : line, handles.errors, &refusal, platform::NullOutput::dropped);
   if (!opened) {
     done.refused_redirection = refusal;
     done.status = 1;
@@ -105,9 +124,13 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   // The bundled archiver, with the redirections as its standard handles.
   CommandOutput redirected(redirections, handles.output, calls);
   archiver::ArchiverOutcome& outcome = done.archiver.emplace();
-  const archiver::ArchiverHandles archiver_handles{
+  archiver::ArchiverHandles archiver_handles{
       redirections.input ? redirections.input.get() : handles.input, redirected.sink(),
       handles.interrupt, &outcome};
+  if (held) {
+    archiver_handles.input = held->descriptor;
+    archiver_handles.input_reading = held->reading;
+  }
   done.status = archiver::run_archiver(line.arguments, archiver_handles, calls, files);
   // What it said goes where the line sent it, all of it or nothing new.
   if (const platform::HostError* failure = redirected.file_failure()) {
