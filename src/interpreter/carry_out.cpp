@@ -87,9 +87,9 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   const CommandLine& line = prepared.line;
   if (line.program.empty()) return done;
 
-  // The archiver's input from the held file where there is one, before the output is
-  // opened, as the redirections are opened in that order.
-  std::optional<HeldInput::Input> held;
+  // The archiver's input through the held file where there is one, opened before the
+  // output as the redirections are.
+  std::optional<HeldInput::Input> comment;
   if (handles.held_input != nullptr && !prepared.built_in && line.input) {
     platform::DosResult<HeldInput::Input> input = handles.held_input->open(files, *line.input);
     if (!input) {
@@ -99,17 +99,17 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
       done.status = 1;
       return done;
     }
-    held = std::move(input).value();
+    comment = std::move(input).value();
   }
-  RedirectionRefusal refusal;
-  // Nothing is handed a descriptor here: what goes to NUL is dropped without opening it.
   CommandLine output_only;
-  if (held) {
+  if (comment) {
     output_only = line;
     output_only.input.reset();
   }
+  // Nothing is handed a descriptor here: what goes to NUL is dropped without opening it.
+  RedirectionRefusal refusal;
   std::optional<Redirections> opened = open_redirections(
-      files, held ? output_only : line, handles.errors, &refusal, platform::NullOutput::dropped);
+      files, comment ? output_only : line, handles.errors, &refusal, platform::NullOutput::dropped);
   if (!opened) {
     done.refused_redirection = refusal;
     done.status = 1;
@@ -127,9 +127,9 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   archiver::ArchiverHandles archiver_handles{
       redirections.input ? redirections.input.get() : handles.input, redirected.sink(),
       handles.interrupt, &outcome};
-  if (held) {
-    archiver_handles.input = held->descriptor;
-    archiver_handles.input_reading = held->reading;
+  if (comment) {
+    archiver_handles.input = comment->descriptor;
+    archiver_handles.input_reading = comment->reading;
   }
   done.status = archiver::run_archiver(line.arguments, archiver_handles, calls, files);
   // What it said goes where the line sent it, all of it or nothing new.
