@@ -25,6 +25,7 @@
 #include "host/host_calls.h"
 #include "host/program_info.h"
 #include "host/utf8.h"
+#include "interpreter/held_input.h"
 #include "job/program.h"
 #include "job/run_account.h"
 #include "pc/clock.h"
@@ -204,6 +205,7 @@ int main(int argc, char** argv) {
   platform::DirectoryTables directory_tables(calls);
   platform::HostDosFiles dos_files(calls, directory_tables);
   services::ScreenPacing pacing;
+  interpreter::HeldInput held_input(calls);
   const services::BundledPrograms bundled =
       services::find_bundled_programs(info.companion_directory, calls);
   services::CommandServices commands{.console = text_console,
@@ -218,7 +220,8 @@ int main(int argc, char** argv) {
                                      .bundled = bundled,
                                      .inherited_output = buffered_output,
                                      .files = dos_files,
-                                     .pacing = pacing};
+                                     .pacing = pacing,
+                                     .held_input = held_input};
   services::InterpreterCommandRunner command_runner(commands);
 
   job::RunAccount account;

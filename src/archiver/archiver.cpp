@@ -33,7 +33,9 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
   const CommandLine& command = *parsed;
 
   // The whole comment is read before the archive is touched.
-  const auto comment = read_comment(handles.input, calls);
+  const auto comment = handles.input_reading == InputReading::from_start
+                           ? read_comment_from_start(handles.input, calls)
+                           : read_comment(handles.input, calls);
   if (!comment) {
     const std::string why =
         "cannot read the comment: " + platform::errno_text(comment.error().error);

@@ -30,6 +30,11 @@ struct ArchiverOutcome {
   std::uint64_t dropped_bytes = 0;
 };
 
+/// How the archiver reads its standard input: on from where the descriptor stands, as a
+/// program's standard input is read; or from the start of a regular file that its caller
+/// holds open from one command to the next, which is left where it stands.
+enum class InputReading : std::uint8_t { onward, from_start };
+
 /// What the archiver reads, writes and heeds.
 struct ArchiverHandles {
   int input;                   // standard input: the comment
@@ -38,6 +43,7 @@ struct ArchiverHandles {
   const platform::InterruptCheck* interrupt = nullptr;
   // Given what became of the archive, where a caller wants it.
   ArchiverOutcome* outcome = nullptr;
+  InputReading input_reading = InputReading::onward;
 };
 
 /// Carries out `pkzip -k -z ARCHIVE <comment` for the arguments after the program name,

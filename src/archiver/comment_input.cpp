@@ -9,10 +9,14 @@
 #include "host/descriptor_io.h"
 
 namespace quillmark::archiver {
+namespace {
+
+constexpr std::uint8_t end_of_file_mark = 0x1A;
+
+}  // namespace
 
 platform::HostResult<std::vector<std::uint8_t>> read_comment(int descriptor,
                                                              platform::HostCalls& calls) {
-  constexpr std::uint8_t end_of_file_mark = 0x1A;
   std::vector<std::uint8_t> comment;
   std::array<std::uint8_t, 16384> block{};
   while (comment.size() <= maximum_comment_length_bytes) {
@@ -25,6 +29,18 @@ platform::HostResult<std::vector<std::uint8_t>> read_comment(int descriptor,
     comment.insert(comment.end(), block.begin(), mark);
     if (mark != end) break;
   }
+  return comment;
+}
+
+platform::HostResult<std::vector<std::uint8_t>> read_comment_from_start(
+    int descriptor, platform::HostCalls& calls) {
+  // One byte more than any archive holds is enough to refuse a comment that is too long.
+  std::vector<std::uint8_t> comment(maximum_comment_length_bytes + 1);
+  const platform::HostResult<std::size_t> count = platform::read_exactly(
+      descriptor, std::as_writable_bytes(std::span(comment)), std::uint64_t{0}, calls);
+  if (!count) return count.error();
+  comment.resize(*count);
+  comment.erase(std::find(comment.begin(), comment.end(), end_of_file_mark), comment.end());
   return comment;
 }
 

@@ -15,4 +15,9 @@ namespace quillmark::archiver {
 platform::HostResult<std::vector<std::uint8_t>> read_comment(
     int descriptor, platform::HostCalls& calls = platform::host_calls());
 
+/// read_comment of a regular file from its start, whatever its descriptor's position,
+/// which stays as it is: the same bytes as a new descriptor of the file would give.
+platform::HostResult<std::vector<std::uint8_t>> read_comment_from_start(
+    int descriptor, platform::HostCalls& calls = platform::host_calls());
+
 }  // namespace quillmark::archiver

@@ -7,12 +7,13 @@
 namespace quillmark::platform {
 namespace {
 
-// File times are taken from a clock that advances a tick at a time (at most 10 ms) and
-// cut to the file system's granularity: whole seconds where the stored times carry no
-// fraction at all, otherwise finer than the tick. A time older than the scan by more than
-// this margin was taken before the scan began, so every change it stands for is in it.
-constexpr std::int64_t fine_margin_ns = 100'000'000;
-constexpr std::int64_t whole_second_margin_ns = 2'000'000'000;
+// The kernel stamps a change with the coarse real-time clock (the clock as it stood at its
+// last tick, or a finer reading that is never earlier), cut to the file system's
+// granularity: whole seconds where the stored times carry no fraction at all, otherwise
+// exact. So once that clock, read before a scan, is past a directory's times, every
+// change made after the read began gets a later time than those: times equal to the
+// recorded ones then prove that nothing has changed since the scan.
+constexpr std::int64_t second_ns = 1'000'000'000;
 
 // The most tables kept: the root and the directories on the way to the few a run works
 // in, the companion programs' directory and those of PATH fit well within it.
@@ -62,13 +63,13 @@ bool DirectoryTables::trustworthy(const std::string& directory_path, const times
   if (!S_ISDIR(after_scan.st_mode) || !has_exact_times(directory_path, after_scan.st_dev))
     return false;
   // Times too young to be sure of: a change in the same tick as the scan could hide in
-  // them. The next lookup reads the directory again, by when they may have aged.
-  const std::int64_t margin = after_scan.st_ctim.tv_nsec != 0 || after_scan.st_mtim.tv_nsec != 0
-                                  ? fine_margin_ns
-                                  : whole_second_margin_ns;
-  const std::int64_t scan = nanoseconds_of(scan_start);
-  return nanoseconds_of(after_scan.st_ctim) < scan - margin &&
-         nanoseconds_of(after_scan.st_mtim) < scan - margin;
+  // them. The next lookup reads the directory again, by when the clock has moved on.
+  const bool whole_seconds = after_scan.st_ctim.tv_nsec == 0 && after_scan.st_mtim.tv_nsec == 0;
+  // The first time a change after the scan's start can be given, cut as its times are.
+  std::int64_t earliest_next = nanoseconds_of(scan_start);
+  if (whole_seconds) earliest_next -= earliest_next % second_ns;
+  return nanoseconds_of(after_scan.st_ctim) < earliest_next &&
+         nanoseconds_of(after_scan.st_mtim) < earliest_next;
 }
 
 void DirectoryTables::forget(const std::string& directory_path) {

@@ -32,9 +32,11 @@ struct TableLookup {
 
 /// The tables, one per directory read. A table is used only while the directory has the
 /// same device and inode, lies on a local file system whose times are exact, and has
-/// change and modification times equal to those recorded and both older than the scan by
-/// more than the file system's timestamp granularity (so no change in the same tick as the
-/// scan can hide). Each lookup costs one status call of the directory.
+/// change and modification times equal to those recorded and both earlier than any time
+/// the file system could give a change made after the scan began (the clock the kernel
+/// stamps files with, read before the scan, cut to the times' granularity), so no change
+/// in the same tick as the scan can hide. Each lookup costs one status call of the
+/// directory.
 class DirectoryTables {
  public:
   explicit DirectoryTables(HostCalls& calls) : calls_(calls) {}
@@ -51,8 +53,9 @@ class DirectoryTables {
   /// of matching_host_name, when a current table of that directory is held.
   TableLookup look_up_host_name(const std::string& directory_path, std::string_view wanted) const;
 
-  /// Whether a table of the directory read at `scan_start`, whose status `after_scan` was
-  /// taken once its names were read, could be trusted: record() keeps only such tables.
+  /// Whether a table of the directory read at `scan_start` (HostCalls::file_time_clock
+  /// before its names were read), whose status `after_scan` was taken once they were, could
+  /// be trusted: record() keeps only such tables.
   bool trustworthy(const std::string& directory_path, const timespec& scan_start,
                    const struct stat& after_scan);
 

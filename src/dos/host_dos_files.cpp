@@ -161,13 +161,15 @@ void HostDosFiles::close(int handle) {
   calls_.close_file(handle);
 }
 
-DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode) {
+DosResult<OutputFile> HostDosFiles::open_for_writing(std::string_view path, WriteMode mode,
+                                                     NullOutput null_output) {
   DosResult<HostResolution> resolved = paths_.resolve(path);
   if (!resolved.ok()) return resolved.error();
   HostResolution& resolution = resolved.value();
   HostResult<int> descriptor = HostError{"open", ENOENT};
   switch (resolution.device) {
     case DosDevice::null:
+      if (null_output == NullOutput::dropped) return OutputFile::dropping(calls_);
       descriptor = calls_.open_file("/dev/null", O_WRONLY | O_CLOEXEC);
       break;
     case DosDevice::console:

@@ -42,6 +42,11 @@ enum class DosPathWanted : std::uint8_t { no, yes };
 /// or writes on at its end.
 enum class WriteMode : std::uint8_t { truncate, append };
 
+/// What an output to the null device is: the device opened, for a program that is handed
+/// a descriptor; or nothing at all, for a writer in this process that drops the bytes
+/// itself (OutputFile::drops_output).
+enum class NullOutput : std::uint8_t { opened, dropped };
+
 /// The real DOS file services. Handles are host file descriptors (see `host_descriptor`).
 class HostDosFiles final : public DosFiles {
  public:
@@ -88,7 +93,9 @@ class HostDosFiles final : public DosFiles {
   /// writes on at the end of the target. An existing target must be one that
   /// `may_redirect_into` allows and that the user may write, else `access_denied`: so a
   /// file without any write permission bit is read-only and refused, whoever runs it.
-  DosResult<OutputFile> open_for_writing(std::string_view path, WriteMode mode);
+  /// NUL is opened, or with `dropped` given as an output file without a descriptor.
+  DosResult<OutputFile> open_for_writing(std::string_view path, WriteMode mode,
+                                         NullOutput null_output = NullOutput::opened);
   DosResult<std::size_t> write(int handle, std::span<const std::uint8_t> bytes);
   /// The free space of the file system that holds a directory, in bytes.
   DosResult<std::uint64_t> free_space_bytes(std::string_view directory_path) const;

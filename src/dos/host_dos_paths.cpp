@@ -76,7 +76,7 @@ DosResult<HostDosPaths::Read> HostDosPaths::read(const std::string& path,
   tables_.forget(path);
   // The scan's time is taken before the names are read and the directory's times after:
   // a change made while it was read then shows in times too young to trust.
-  const HostResult<timespec> scan_start = calls_.real_time();
+  const HostResult<timespec> scan_start = calls_.file_time_clock();
   HostResult<DirectoryNames> names = calls_.list_directory(path.c_str());
   if (!names) return dos_error_from_host(names.error(), HostOperation::lookup);
   const HostResult<struct stat> after_scan = calls_.status(path.c_str());

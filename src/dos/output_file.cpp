@@ -34,7 +34,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       descriptor_(std::move(other.descriptor_)),
       temporary_(std::exchange(other.temporary_, {})),
       target_(std::move(other.target_)),
-      replaced_(other.replaced_) {}
+      replaced_(other.replaced_),
+      drops_output_(other.drops_output_) {}
 
 OutputFile::~OutputFile() {
   // A new file that never took its place is not left behind.

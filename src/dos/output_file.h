@@ -54,6 +54,12 @@ class OutputFile {
   /// A device or a file written where it is: writing on is all there is to it.
   OutputFile(HostCalls& calls, OwnedDescriptor descriptor)
       : calls_(&calls), descriptor_(std::move(descriptor)) {}
+  /// The null device without a descriptor, for a writer that drops the bytes itself.
+  static OutputFile dropping(HostCalls& calls) {
+    OutputFile file(calls, OwnedDescriptor());
+    file.drops_output_ = true;
+    return file;
+  }
   /// A new file at `temporary` that is to take the place of `target`: of the entry with
   /// `replaced` as its identity, or of no entry at all when there is none.
   OutputFile(HostCalls& calls, OwnedDescriptor descriptor, std::string temporary,
@@ -66,6 +72,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   int descriptor() const { return descriptor_.get(); }
+  /// Whether this is the null device without a descriptor: its writer drops what it has.
+  bool drops_output() const { return drops_output_; }
 
   /// Moves a new file into its target's place, if the target is still the entry it was
   /// when the file was opened (`access_denied` otherwise, and the new file is removed).
@@ -81,6 +89,7 @@ class OutputFile {
   std::string temporary_;  // empty: written where it is, or already in place
   std::string target_;
   std::optional<Identity> replaced_;
+  bool drops_output_ = false;
 };
 
 }  // namespace quillmark::platform

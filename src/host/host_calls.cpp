@@ -207,9 +207,9 @@ HostResult<long> HostCalls::file_system_type(const char* path) {
   const int result = ::statfs(path, &status);
   return checked("statfs", result, static_cast<long>(status.f_type));
 }
-HostResult<timespec> HostCalls::real_time() {
+HostResult<timespec> HostCalls::file_time_clock() {
   timespec now{};
-  const int result = ::clock_gettime(CLOCK_REALTIME, &now);
+  const int result = ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return checked("clock_gettime", result, now);
 }
 

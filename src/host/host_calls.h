@@ -101,8 +101,10 @@ class HostCalls {
   // The directory tables.
   /// statfs(2)'s f_type: which kind of file system holds `path`.
   virtual HostResult<long> file_system_type(const char* path);
-  /// clock_gettime(2) of CLOCK_REALTIME, the clock file times are taken from.
-  virtual HostResult<timespec> real_time();
+  /// clock_gettime(2) of CLOCK_REALTIME_COARSE: the real-time clock as it stood at its last
+  /// tick, which is what the kernel stamps a file's times with (a time it gives a change is
+  /// never earlier than this clock read before the change).
+  virtual HostResult<timespec> file_time_clock();
 
   // Starting a program on a pseudo-terminal.
   /// posix_spawn(3) (vfork-like: no copy of this process's memory) of a program in a new

@@ -87,8 +87,29 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   const CommandLine& line = prepared.line;
   if (line.program.empty()) return done;
 
+  // The archiver's input through the held file where there is one, opened before the
+  // output as the redirections are.
+  std::optional<HeldInput::Input> comment;
+  if (handles.held_input != nullptr && !prepared.built_in && line.input) {
+    platform::DosResult<HeldInput::Input> input = handles.held_input->open(files, *line.input);
+    if (!input) {
+      complain(handles.errors, "File not found");
+      done.refused_redirection =
+          RedirectionRefusal{RedirectionRefusal::Which::input, input.error()};
+      done.status = 1;
+      return done;
+    }
+    comment = std::move(input).value();
+  }
+  CommandLine output_only;
+  if (comment) {
+    output_only = line;
+    output_only.input.reset();
+  }
+  // Nothing is handed a descriptor here: what goes to NUL is dropped without opening it.
   RedirectionRefusal refusal;
-  std::optional<Redirections> opened = open_redirections(files, line, handles.errors, &refusal);
+  std::optional<Redirections> opened = open_redirections(
+      files, comment ? output_only : line, handles.errors, &refusal, platform::NullOutput::dropped);
   if (!opened) {
     done.refused_redirection = refusal;
     done.status = 1;
@@ -101,16 +122,19 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
     return done;
   }
   // The bundled archiver, with the redirections as its standard handles.
-  std::optional<platform::FileDescriptorSink> redirected;
-  if (redirections.output) redirected.emplace(redirections.output->descriptor(), calls);
+  CommandOutput redirected(redirections, handles.output, calls);
   archiver::ArchiverOutcome& outcome = done.archiver.emplace();
-  const archiver::ArchiverHandles archiver_handles{
-      redirections.input ? redirections.input.get() : handles.input,
-      redirected ? *redirected : handles.output, handles.interrupt, &outcome};
+  archiver::ArchiverHandles archiver_handles{
+      redirections.input ? redirections.input.get() : handles.input, redirected.sink(),
+      handles.interrupt, &outcome};
+  if (comment) {
+    archiver_handles.input = comment->descriptor;
+    archiver_handles.input_reading = comment->reading;
+  }
   done.status = archiver::run_archiver(line.arguments, archiver_handles, calls, files);
   // What it said goes where the line sent it, all of it or nothing new.
-  if (redirected && redirected->failure()) {
-    complain(handles.errors, platform::host_error_message(*redirected->failure()));
+  if (const platform::HostError* failure = redirected.file_failure()) {
+    complain(handles.errors, platform::host_error_message(*failure));
     return done;
   }
   if (redirections.output) {

@@ -15,6 +15,7 @@
 #include "host/byte_stream.h"
 #include "host/host_calls.h"
 #include "host/interrupt_check.h"
+#include "interpreter/held_input.h"
 #include "interpreter/interpreter_line.h"
 #include "interpreter/redirections.h"
 
@@ -53,6 +54,9 @@ struct CommandHandles {
   platform::ByteSink& errors;  // standard error
   /// Asked where stopping leaves every file whole; none where a signal ends the command.
   const platform::InterruptCheck* interrupt = nullptr;
+  /// The bundled archiver's `<` file, held from one command to the next; none: opened
+  /// for each command.
+  HeldInput* held_input = nullptr;
 };
 
 /// What became of a command carried out here, beyond its exit status.

@@ -17,7 +17,8 @@ std::string_view output_complaint(platform::DosError error) {
 
 std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
                                               const CommandLine& line, platform::ByteSink& errors,
-                                              RedirectionRefusal* refusal) {
+                                              RedirectionRefusal* refusal,
+                                              platform::NullOutput null_output) {
   Redirections redirections;
   if (line.input) {
     const auto handle = files.open_for_reading(*line.input, platform::ReadFrom::any_file);
@@ -29,7 +30,7 @@ std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
     redirections.input.reset(platform::HostDosFiles::host_descriptor(*handle));
   }
   if (line.output) {
-    auto opened = files.open_for_writing(*line.output, line.output_mode);
+    auto opened = files.open_for_writing(*line.output, line.output_mode, null_output);
     if (!opened) {
       complain(errors, output_complaint(opened.error()));
       if (refusal != nullptr) *refusal = {RedirectionRefusal::Which::output, opened.error()};
@@ -40,13 +41,27 @@ std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
   return redirections;
 }
 
+CommandOutput::CommandOutput(const Redirections& redirections, platform::ByteSink& standard_output,
+                             platform::HostCalls& calls)
+    : sink_(&standard_output) {
+  if (!redirections.output) return;
+  if (redirections.output->drops_output()) {
+    sink_ = &dropped_;
+  } else {
+    sink_ = &file_.emplace(redirections.output->descriptor(), calls);
+  }
+}
+
+const platform::HostError* CommandOutput::file_failure() const {
+  return file_ && file_->failure() ? &*file_->failure() : nullptr;
+}
+
 int run_built_in(BuiltIn built_in, platform::HostDosFiles& files,
                  const std::vector<std::string>& arguments, Redirections& redirections,
                  platform::ByteSink& standard_output, platform::ByteSink& errors,
                  const platform::InterruptCheck* interrupt, platform::HostCalls& calls) {
-  std::optional<platform::FileDescriptorSink> redirected;
-  if (redirections.output) redirected.emplace(redirections.output->descriptor(), calls);
-  platform::ByteSink& output = redirected ? *redirected : standard_output;
+  CommandOutput redirected(redirections, standard_output, calls);
+  platform::ByteSink& output = redirected.sink();
   const int status = built_in(files, arguments, output);
   // A listing cut short by a full disk must not pass for a whole one.
   if (const auto& failure = output.failure()) {

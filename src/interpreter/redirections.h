@@ -40,10 +40,37 @@ struct RedirectionRefusal {
 /// Opens the redirections of `line`. When one cannot be opened, the complaint goes to
 /// `errors` ("File not found" for the input; "Access denied" for an output target that may
 /// not be changed, "File creation error" for one that cannot be made), `refusal` (where
-/// given) says which and why, and nothing is given.
-std::optional<Redirections> open_redirections(platform::HostDosFiles& files,
-                                              const CommandLine& line, platform::ByteSink& errors,
-                                              RedirectionRefusal* refusal = nullptr);
+/// given) says which and why, and nothing is given. An output to NUL is opened only for
+/// a program that is handed it (`null_output`); a command carried out here drops it.
+std::optional<Redirections> open_redirections(
+    platform::HostDosFiles& files, const CommandLine& line, platform::ByteSink& errors,
+    RedirectionRefusal* refusal = nullptr,
+    platform::NullOutput null_output = platform::NullOutput::opened);
+
+/// Where a command carried out here writes its standard output: the output redirection's
+/// file, nowhere for NUL, or `standard_output` when the line does not redirect it.
+class CommandOutput {
+ public:
+  CommandOutput(const Redirections& redirections, platform::ByteSink& standard_output,
+                platform::HostCalls& calls);
+  CommandOutput(const CommandOutput&) = delete;
+  CommandOutput& operator=(const CommandOutput&) = delete;
+
+  platform::ByteSink& sink() { return *sink_; }
+  /// The first write into the redirection's file that failed, or none.
+  const platform::HostError* file_failure() const;
+
+ private:
+  /// The null device: what it is given goes nowhere.
+  class Dropped final : public platform::ByteSink {
+   public:
+    void write(std::string_view) override {}
+  };
+
+  std::optional<platform::FileDescriptorSink> file_;
+  Dropped dropped_;
+  platform::ByteSink* sink_;
+};
 
 /// Runs a built-in command into the output redirection, or into `standard_output` when
 /// there is none. Its output takes its place only when all of it was written and the

@@ -202,7 +202,7 @@ interpreter::CarriedOut carry_out_here(const CommandServices& services,
         services.console_flags.input_is_console ? -1 : STDIN_FILENO,
         services.console_flags.output_is_console ? static_cast<platform::ByteSink&>(console)
                                                  : services.inherited_output,
-        console, &interrupt};
+        console, &interrupt, &services.held_input};
     done = interpreter::carry_out_here(prepared, handles, services.files, services.calls);
   }
   services.console.take_cursor_from_display();

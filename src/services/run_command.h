@@ -20,6 +20,7 @@
 #include "host/console_flags.h"
 #include "host/host_calls.h"
 #include "host/program_info.h"
+#include "interpreter/held_input.h"
 #include "pc/keyboard_control.h"
 #include "pc/keyboard_handler.h"
 #include "pc/renderer.h"
@@ -75,6 +76,8 @@ struct CommandServices {
   /// The DOS file services of the commands carried out in this process.
   platform::HostDosFiles& files;
   ScreenPacing& pacing;
+  /// The bundled archiver's comment file, held open from one archive to the next.
+  interpreter::HeldInput& held_input;
 };
 
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.

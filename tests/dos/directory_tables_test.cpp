@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 /// Host calls that count the reads of one directory, can show it under another device,
 /// and give the scan a time of the test's choosing: a scan well after the directory's
-/// last change, unless the test says the change was just now.
+/// last change, unless the test sets the clock.
 class TableCalls final : public HostCalls {
  public:
   HostResult<DirectoryNames> list_directory(const char* path) override {
@@ -34,16 +35,24 @@ class TableCalls final : public HostCalls {
     if (result && other_device && path == watched) result->st_dev += 1;
     return result;
   }
-  HostResult<timespec> real_time() override {
-    HostResult<timespec> now = HostCalls::real_time();
-    if (now && !changed_just_now) now->tv_sec += 10;
+  HostResult<timespec> file_time_clock() override {
+    if (clock) return *clock;
+    HostResult<timespec> now = HostCalls::file_time_clock();
+    if (now) now->tv_sec += 10;
     return now;
   }
   std::string watched;
   int reads = 0;
   bool other_device = false;
-  bool changed_just_now = false;
+  std::optional<timespec> clock;
 };
+
+timespec plus_nanoseconds(timespec time, long nanoseconds) {
+  time.tv_nsec += nanoseconds;
+  time.tv_sec += time.tv_nsec / 1'000'000'000;
+  time.tv_nsec %= 1'000'000'000;
+  return time;
+}
 
 class DirectoryTablesTest : public ::testing::Test {
  public:
@@ -78,6 +87,13 @@ class DirectoryTablesTest : public ::testing::Test {
     const auto found = paths_.resolve((directory_ / std::string(component)).string());
     if (!found) return "error";
     return found->host_name.value_or("");
+  }
+
+  // The file time clock set to `nanoseconds` after the directory's last change.
+  void clock_after_last_change(long nanoseconds) {
+    struct stat status {};
+    ASSERT_EQ(::stat(directory_.c_str(), &status), 0);
+    calls_.clock = plus_nanoseconds(status.st_ctim, nanoseconds);
   }
 
   testing::ScratchDirectory scratch_;
@@ -149,7 +165,7 @@ TEST_F(DirectoryTablesTest, ATableThatMayBeStaleIsNotUsed) {
   }
   // Times as young as the scan could hide a change made in the same tick: no table.
   calls_.other_device = false;
-  calls_.changed_just_now = true;
+  clock_after_last_change(0);
   const std::size_t recorded = tables_.tables_recorded();
   list();
   EXPECT_EQ(tables_.tables_recorded(), recorded);
@@ -165,6 +181,67 @@ TEST_F(DirectoryTablesTest, AChangeDuringTheRunCostsOneMoreReadNotOnePerLookup) 
   const int reads_before = calls_.reads;
   for (const std::string& name : names) EXPECT_EQ(resolve(name), name);
   EXPECT_EQ(calls_.reads, reads_before + 1);
+}
+
+// Right after the program makes its listing beside the names, the clock the kernel stamps
+// files with has not yet moved past the directory's new times, so the first lookups read
+// the directory; once it has moved one tick on, one more read is trusted for the rest.
+TEST_F(DirectoryTablesTest, TheTickAfterAListingIsMadeOneReadServesEveryLookup) {
+  std::vector<std::string> names;
+  for (int index = 0; index < 50; ++index) names.push_back("name" + std::to_string(index) + ".zip");
+  make(names);
+  list();
+  make({"NAMES.TMP"});
+  struct Case {
+    const char* name;
+    long clock_after_change_ns;
+    int reads;  // for the 50 lookups
+  };
+  const Case cases[] = {
+      {"the same tick as the change: every lookup reads", 0, 50},
+      {"the next tick (4 ms on)", 4'000'000, 1},
+      {"one nanosecond on", 1, 1},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    tables_.forget(directory_.string());
+    clock_after_last_change(test_case.clock_after_change_ns);
+    const int reads_before = calls_.reads;
+    for (const std::string& name : names) EXPECT_EQ(resolve(name), name);
+    EXPECT_EQ(calls_.reads - reads_before, test_case.reads);
+  }
+}
+
+// The rule itself: the directory's times against the clock read before the scan, cut to
+// whole seconds where the times carry no fraction (a file system that keeps no more).
+TEST_F(DirectoryTablesTest, TimesAreTrustedOnceEarlierThanAnyChangeAfterTheScanCouldBe) {
+  struct stat directory {};
+  ASSERT_EQ(::stat(directory_.c_str(), &directory), 0);
+  struct Case {
+    const char* name;
+    timespec changed;
+    timespec modified;
+    timespec scan;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"fine times, the scan in their tick", {100, 500}, {100, 500}, {100, 500}, false},
+      {"fine times, the scan after them", {100, 500}, {100, 500}, {100, 501}, true},
+      {"fine times, the scan a tick after", {100, 500}, {100, 500}, {100, 4'000'500}, true},
+      {"modified later than changed", {100, 500}, {100, 900}, {100, 700}, false},
+      {"changed later than modified", {100, 900}, {100, 500}, {100, 700}, false},
+      {"whole seconds, the scan within the second", {100, 0}, {100, 0}, {100, 999'999'999}, false},
+      {"whole seconds, the scan in the next second", {100, 0}, {100, 0}, {101, 0}, true},
+      {"whole seconds, the scan before them", {100, 0}, {100, 0}, {99, 999'999'999}, false},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    struct stat after_scan = directory;
+    after_scan.st_ctim = test_case.changed;
+    after_scan.st_mtim = test_case.modified;
+    EXPECT_EQ(tables_.trustworthy(directory_.string(), test_case.scan, after_scan),
+              test_case.trusted);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A built-in command's output when the disk will not take it: nothing of the new output is
-// left, an earlier file of that name stays as it was, and the failure is told.
+// left, an earlier file of that name stays as it was, and the failure is told. The null
+// device: a command carried out here drops what it writes there, a program is handed it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 
 #include "file_bytes.h"
+#include "interpreter/carry_out.h"
 #include "interpreter/dir_command.h"
 #include "interpreter/interpreter_line.h"
 #include "interpreter/redirections.h"
@@ -95,6 +97,71 @@ TEST(CommandRedirections, OutputThatCannotBeWrittenWholeLeavesNothing) {
                          platform::host_calls()),
             0);
   EXPECT_EQ(testing::read_file(directory / "NAMES.TMP"), "one\r\ntwo\r\nthree\r\n");
+  fs::remove_all(directory);
+}
+
+// Host calls that count what reaches the null device and every write to a descriptor.
+class NullDeviceCalls final : public platform::HostCalls {
+ public:
+  platform::HostResult<int> open_file(const char* path, int flags, unsigned mode) override {
+    if (std::string_view(path) == "/dev/null") ++null_opens;
+    return HostCalls::open_file(path, flags, mode);
+  }
+  platform::HostResult<std::size_t> write_file(int descriptor, const void* buffer,
+                                               std::size_t size) override {
+    ++writes;
+    return HostCalls::write_file(descriptor, buffer, size);
+  }
+  int null_opens = 0;
+  int writes = 0;
+};
+
+TEST(CommandRedirections, WhatACommandCarriedOutHereSendsToNulIsDroppedWithoutOpeningIt) {
+  std::string pattern = (fs::temp_directory_path() / "dropped.XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path directory = pattern;
+  std::string dos_directory = "C:" + directory.string();
+  for (char& character : dos_directory)
+    if (character == '/') character = '\\';
+  testing::write_file(directory / "IN.TXT", "comment\r\n");
+  testing::write_file(directory / "A.ZIP", "not an archive");
+  struct stat archiver {};
+  ASSERT_EQ(::stat(QUILLMARK_LIBEXEC_DIR "/pkzip", &archiver), 0);
+  const ProgramSearch search{QUILLMARK_LIBEXEC_DIR, "", archiver};
+  // The archiver's refusal and DIR's listing, each to NUL in both spellings.
+  for (const std::string& text :
+       {"PKZIP -k -z " + dos_directory + "\\A.ZIP <" + dos_directory + "\\IN.TXT > NUL",
+        "PKZIP -k -z " + dos_directory + "\\A.ZIP <" + dos_directory + "\\IN.TXT >>nul:",
+        "DIR " + dos_directory + " > NUL"}) {
+    SCOPED_TRACE(text);
+    NullDeviceCalls calls;
+    testing::HostFiles host(calls);
+    const PreparedCommand prepared = prepare_command(text, search, host.files, calls);
+    ASSERT_FALSE(starts_a_program(prepared));
+    platform::MemorySink output;
+    platform::MemorySink errors;
+    const CarriedOut done = carry_out_here(prepared, {-1, output, errors}, host.files, calls);
+    EXPECT_EQ(done.status, prepared.built_in ? 0 : 1);
+    if (!prepared.built_in) {
+      ASSERT_TRUE(done.archiver);
+      EXPECT_EQ(done.archiver->reason, "not a ZIP archive");
+    }
+    EXPECT_EQ(output.text() + errors.text(), "");
+    EXPECT_EQ(calls.null_opens, 0);
+    EXPECT_EQ(calls.writes, 0);
+  }
+  // A program is handed the device itself, as a descriptor of its own.
+  NullDeviceCalls calls;
+  testing::HostFiles host(calls);
+  platform::MemorySink errors;
+  const auto parsed = parse_command_line("SHOW > NUL");
+  ASSERT_TRUE(parsed.ok());
+  const std::optional<Redirections> redirections = open_redirections(host.files, *parsed, errors);
+  ASSERT_TRUE(redirections);
+  ASSERT_TRUE(redirections->output);
+  EXPECT_FALSE(redirections->output->drops_output());
+  EXPECT_GE(redirections->output->descriptor(), 0);
+  EXPECT_EQ(calls.null_opens, 1);
   fs::remove_all(directory);
 }
 

@@ -196,6 +196,13 @@ TEST_F(CommandRunTest, AppendingAndTheNullDevice) {
   const RunResult discarded = run("DIR " + dos(root_ / "zips") + " > NUL", "");
   EXPECT_EQ(discarded.standard_output, "");
   EXPECT_FALSE(fs::exists(work() / "NUL") || fs::exists(work() / "nul"));
+
+  // A program started with its output to NUL is handed the device itself.
+  write_script(root_ / "bin" / "where",
+               "where=$(/usr/bin/readlink /proc/$$/fd/1); echo \"$where\" >&2");
+  const RunResult started = run("WHERE > NUL", (root_ / "bin").string());
+  EXPECT_EQ(started.status, 0);
+  EXPECT_EQ(started.standard_error, "/dev/null\n");
 }
 
 // Past a file size limit the listing fails as on a full disk: told, none of it left, the

@@ -60,6 +60,7 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
   info.companion_directory = QUILLMARK_LIBEXEC_DIR;
   platform::FileDescriptorSink inherited_output(STDOUT_FILENO);
   services::ScreenPacing pacing;
+  interpreter::HeldInput held_input(calls);
   const services::BundledPrograms bundled =
       services::find_bundled_programs(info.companion_directory, calls);
   const services::CommandServices commands{
@@ -76,6 +77,7 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
       .inherited_output = inherited_output,
       .files = host.files,
       .pacing = pacing,
+      .held_input = held_input,
   };
   services::InterpreterCommandRunner runner(commands);
   console::KeyboardClosingKeyWait key_wait(console.context);

@@ -86,6 +86,7 @@ class RunCommand : public ::testing::Test {
         .inherited_output = inherited_output_,
         .files = host_files_.files,
         .pacing = pacing_,
+        .held_input = held_input_,
     };
   }
 
@@ -124,6 +125,7 @@ class RunCommand : public ::testing::Test {
   platform::KeyboardHandler key_handler_;
   testing::HostFiles host_files_;
   ScreenPacing pacing_;
+  interpreter::HeldInput held_input_{platform::host_calls()};
   // The stand-in interpreter is no bundled one: every command is started.
   BundledPrograms bundled_;
   platform::FileDescriptorSink inherited_output_{STDOUT_FILENO};
