@@ -117,7 +117,7 @@ class TreeCalls final : public platform::HostCalls {
     return std::string(fuzz::working_directory);
   }
   HostResult<long> file_system_type(const char*) override { return exact_times_ ? 0xEF53 : 0x6969; }
-  HostResult<timespec> real_time() override { return timespec{100000, 0}; }
+  HostResult<timespec> file_time_clock() override { return timespec{100000, 0}; }
 
   // A lookup opens, makes and removes nothing.
   HostResult<int> open_file(const char*, int, unsigned) override { return changed("open"); }
