@@ -6,9 +6,9 @@ window; against a one-process Python zipfile loop (and, in the last repeat, a sh
 `zip -z`) over the same archives, put back to the same bytes before every run. All in one
 run, every case repeated, the repeats interleaved.
 
-Every job has the same fixed part: the 1 s pause after the listing and the closing
-screens' pauses and typewriter (about 10.9 s), which end on 55 ms clock ticks, so a run's
-total is only good to a tick or two. The fixed part is taken out by watching the working
+Every job has the same fixed part: its start and its closing screens, and on a terminal
+the 1 s pause after the listing and the closing screens' pauses and typewriter (about
+10.9 s, ending on 55 ms clock ticks; a run with no terminal skips them). The fixed part is taken out by watching the working
 directory with inotify while the job runs: the listing NAMES.TMP appears there when the
 directory has been listed, is opened when the pause after it is over and the archives are
 worked through, and is removed as soon as the last one is done. A run's work is the time
