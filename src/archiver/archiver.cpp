@@ -56,6 +56,7 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
   const ReplaceOutcome outcome = replace_comment(calls, request);
   switch (outcome.status) {
     case ReplaceStatus::replaced:
+    case ReplaceStatus::checked:
       if (handles.outcome != nullptr)
         *handles.outcome = {replaced_status, {}, outcome.dropped_trailing_bytes};
       return replaced_status;

@@ -44,6 +44,10 @@ struct ArchiverHandles {
   // Given what became of the archive, where a caller wants it.
   ArchiverOutcome* outcome = nullptr;
   InputReading input_reading = InputReading::onward;
+  /// A dry run: every check, the lock not awaited, and nothing written; the exit status
+  /// and outcome are those the replacement would have (`replaced_status` when it would go
+  /// ahead).
+  bool check_only = false;
 };
 
 /// Carries out `pkzip -k -z ARCHIVE <comment` for the arguments after the program name,

@@ -2,6 +2,9 @@
 // and the comment itself are written, so entries, links, owner and permissions stay.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,8 +14,19 @@
 
 namespace quillmark::archiver {
 
-/// Whether the archive keeps its date and time or takes the time of the change.
-enum class TimePolicy { keep_file_time, take_time_of_change };
+/// Whether the archive keeps its date and time, takes the time of the change, or is given
+/// the times of the request (an undo puts back the times it recorded).
+enum class TimePolicy { keep_file_time, take_time_of_change, set_given_times };
+
+/// What the archive must still be for the change to go ahead, checked once it is locked:
+/// an undo changes only the file the run changed, and only while it holds what the run
+/// wrote.
+struct ArchiveExpectation {
+  dev_t device = 0;
+  ino_t inode = 0;
+  /// Its comment now, with nothing after it.
+  std::span<const std::uint8_t> comment;
+};
 
 /// One replacement to carry out.
 struct ReplaceRequest {
@@ -25,12 +39,23 @@ struct ReplaceRequest {
   // Asked before the archive is changed and while the lock is awaited; none where only a
   // signal ends the archiver (a program of its own).
   const platform::InterruptCheck* interrupt = nullptr;
+  /// Written after the comment, outside its stated length: an undo puts back the zero
+  /// padding a replacement dropped. Empty for a replacement.
+  std::span<const std::uint8_t> after_comment;
+  /// For `set_given_times`: access and modification times, as for futimens.
+  timespec given_times[2]{};
+  /// None, or what the archive must still be (see ArchiveExpectation).
+  const ArchiveExpectation* expectation = nullptr;
+  /// Every check a replacement makes (the lock included, which is then not awaited when
+  /// `lock_wait_ms` is 0), and nothing written: a dry run's verdict.
+  bool check_only = false;
 };
 
 enum class ReplaceStatus {
   replaced,  // the new comment is in place
   refused,   // nothing was changed
   failed,    // a change was begun and could not be completed or undone
+  checked,   // check_only: every check passed, nothing was written
 };
 
 struct ReplaceOutcome {
