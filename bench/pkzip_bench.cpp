@@ -127,9 +127,9 @@ void replace_in_process(benchmark::State& state) {
     const std::string comment = comment_for(iteration++);
     const quillmark::archiver::ReplaceOutcome outcome = quillmark::archiver::replace_comment(
         quillmark::platform::host_calls(),
-        {archive.string(), archive.string(),
-         std::span(reinterpret_cast<const std::uint8_t*>(comment.data()), comment.size()),
-         quillmark::archiver::TimePolicy::keep_file_time});
+        quillmark::archiver::replacement_of(
+            archive.string(), archive.string(),
+            std::span(reinterpret_cast<const std::uint8_t*>(comment.data()), comment.size())));
     if (outcome.status != quillmark::archiver::ReplaceStatus::replaced) {
       state.SkipWithError(outcome.message.c_str());
       break;

@@ -15,7 +15,7 @@ namespace quillmark::archiver {
 
 /// The end of an archive as it was read.
 struct ArchiveTail {
-  struct stat status {};  // the file as read: device, inode, size, times
+  struct stat status {};             // the file as read: device, inode, size, times
   std::uint16_t comment_length = 0;  // as the end record states it
   /// Every byte from the comment on to the end of the file: the comment, then whatever
   /// follows it (zero padding, the rest of an interrupted replacement). Shorter than

@@ -51,7 +51,7 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
                message.starts_with(named) ? message.substr(named.size()) : message);
   }
 
-  ReplaceRequest request{*path, command.archive, *comment, command.time_policy};
+  ReplaceRequest request = replacement_of(*path, command.archive, *comment, command.time_policy);
   request.interrupt = handles.interrupt;
   const ReplaceOutcome outcome = replace_comment(calls, request);
   switch (outcome.status) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "host/host_calls.h"
 #include "host/interrupt_check.h"
@@ -50,6 +51,18 @@ struct ReplaceRequest {
   /// `lock_wait_ms` is 0), and nothing written: a dry run's verdict.
   bool check_only = false;
 };
+
+/// A plain replacement: the request's other fields as they stand above.
+inline ReplaceRequest replacement_of(std::string host_path, std::string display_name,
+                                     std::span<const std::uint8_t> comment,
+                                     TimePolicy time_policy = TimePolicy::keep_file_time) {
+  ReplaceRequest request;
+  request.host_path = std::move(host_path);
+  request.display_name = std::move(display_name);
+  request.comment = comment;
+  request.time_policy = time_policy;
+  return request;
+}
 
 enum class ReplaceStatus {
   replaced,  // the new comment is in place

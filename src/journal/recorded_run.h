@@ -34,7 +34,7 @@ struct RecordedArchive {
 /// One directory of the run: its archives, recorded (and made durable) before any of them
 /// was handed to the archiver.
 struct RecordedDirectory {
-  std::string host_path;          // absolute
+  std::string host_path;            // absolute
   BlobIndex new_comment = no_blob;  // the comment the run was to write there
   std::vector<RecordedArchive> archives;
 };
@@ -55,8 +55,8 @@ struct RecordedRun {
   std::vector<std::vector<std::uint8_t>> blobs;
   std::vector<RecordedDirectory> directories;
   RunEnding ending = RunEnding::unfinished;
-  std::uint64_t changed = 0;  // archives changed, once the ending is recorded
-  std::uint64_t left = 0;     // archives reached and left unchanged, likewise
+  std::uint64_t changed = 0;                // archives changed, once the ending is recorded
+  std::uint64_t left = 0;                   // archives reached and left unchanged, likewise
   std::optional<std::int64_t> undone_time;  // when it was taken back, if it was
 };
 

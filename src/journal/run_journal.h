@@ -42,8 +42,7 @@ class RunJournal {
   /// included, where missing); the file is made with mode 0600 and the next free id, so
   /// that runs started side by side never share one. Durable before it returns.
   static Result<RunJournal, JournalError> start(platform::HostCalls& calls,
-                                                const std::string& directory,
-                                                const RunStart& run);
+                                                const std::string& directory, const RunStart& run);
 
   RunJournal(RunJournal&&) noexcept;
   RunJournal& operator=(RunJournal&&) = delete;
@@ -55,9 +54,10 @@ class RunJournal {
   /// Records the archives of one directory and the comment they are to get; an old
   /// comment already recorded in this run is not stored again. One write and one
   /// fdatasync: the record is durable when this returns.
-  Result<Done, JournalError> record_directory(const std::string& directory_host_path,
-                                              std::optional<std::span<const std::uint8_t>> new_comment,
-                                              std::span<const ArchiveToRecord> archives);
+  Result<Done, JournalError> record_directory(
+      const std::string& directory_host_path,
+      std::optional<std::span<const std::uint8_t>> new_comment,
+      std::span<const ArchiveToRecord> archives);
   /// Records how the run ended and its counts.
   Result<Done, JournalError> record_end(RunEnding ending, std::uint64_t changed,
                                         std::uint64_t left);

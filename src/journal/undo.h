@@ -21,7 +21,7 @@ struct UndoProblem {
 };
 
 struct UndoOutcome {
-  std::uint64_t restored = 0;  // given their old comment and times again
+  std::uint64_t restored = 0;   // given their old comment and times again
   std::uint64_t unchanged = 0;  // still as before the run (never changed by it): nothing to do
   std::vector<UndoProblem> problems;  // left as they are
   bool interrupted = false;

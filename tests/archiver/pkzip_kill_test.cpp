@@ -100,7 +100,7 @@ class KillScene {
   quillmark::archiver::ReplaceOutcome replace(const Bytes& comment) const {
     return quillmark::archiver::replace_comment(
         quillmark::platform::host_calls(),
-        {archive_.string(), "A.ZIP", comment, quillmark::archiver::TimePolicy::keep_file_time});
+        quillmark::archiver::replacement_of(archive_.string(), "A.ZIP", comment));
   }
 
   pkzip_test::StartedProcess start(const std::string& program,

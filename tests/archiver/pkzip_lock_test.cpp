@@ -89,7 +89,8 @@ TEST(ArchiverLock, ALockNotLetGoInTimeIsARefusalThatChangesNothing) {
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
   using namespace quillmark::archiver;
   const Bytes comment = pkzip_test::bytes_of("a much longer comment than the old one\r\n");
-  ReplaceRequest request{archive.string(), "A.ZIP", comment, TimePolicy::keep_file_time, 100};
+  ReplaceRequest request = replacement_of(archive.string(), "A.ZIP", comment);
+  request.lock_wait_ms = 100;
   const ReplaceOutcome refused = replace_comment(quillmark::platform::host_calls(), request);
   EXPECT_EQ(refused.status, ReplaceStatus::refused);
   EXPECT_EQ(refused.message, "A.ZIP is being changed by another program; it was left unchanged");

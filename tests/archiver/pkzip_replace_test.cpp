@@ -169,7 +169,7 @@ struct ArchiveUnderTest {
   }
 
   ReplaceOutcome replace(platform::HostCalls& calls, const Bytes& comment) const {
-    return replace_comment(calls, {path.string(), "A.ZIP", comment, TimePolicy::keep_file_time});
+    return replace_comment(calls, replacement_of(path.string(), "A.ZIP", comment));
   }
 
   void expect_unchanged() const {
@@ -417,9 +417,10 @@ TEST(CommentReplacement, ADateThatCannotBeKeptIsReportedAfterTheChange) {
 
 TEST(CommentReplacement, TakesTheTimeOfTheChangeWithoutKeep) {
   const ArchiveUnderTest archive(comment_of_length(5, 'o'));
-  const ReplaceOutcome outcome = replace_comment(
-      platform::host_calls(), {archive.path.string(), "A.ZIP", pkzip_test::bytes_of("new"),
-                               TimePolicy::take_time_of_change});
+  const ReplaceOutcome outcome =
+      replace_comment(platform::host_calls(),
+                      replacement_of(archive.path.string(), "A.ZIP", pkzip_test::bytes_of("new"),
+                                     TimePolicy::take_time_of_change));
   ASSERT_EQ(outcome.status, ReplaceStatus::replaced);
   EXPECT_GT(pkzip_test::status_of(archive.path).st_mtim.tv_sec,
             archive.original_status.st_mtim.tv_sec + 1000);
@@ -446,8 +447,8 @@ TEST(CommentReplacement, OpensNothingButTheRegularFileItChecked) {
   // opening one can have effects.
   for (const char* device : {"/dev/null", "/dev/zero"}) {
     ScriptedFileCalls calls;
-    const ReplaceOutcome outcome = replace_comment(
-        calls, {device, "NUL.ZIP", pkzip_test::bytes_of("new"), TimePolicy::keep_file_time});
+    const ReplaceOutcome outcome =
+        replace_comment(calls, replacement_of(device, "NUL.ZIP", pkzip_test::bytes_of("new")));
     EXPECT_EQ(outcome.status, ReplaceStatus::refused);
     EXPECT_EQ(outcome.message, "NUL.ZIP is not a regular file, so not a ZIP archive");
     for (const int flags : calls.open_flags()) EXPECT_NE(flags & O_PATH, 0) << device;
