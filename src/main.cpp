@@ -110,6 +110,12 @@ int main(int argc, char** argv) {
       return answer_option("quillmark " QUILLMARK_VERSION "\n");
     case platform::CommandLineOptions::Action::show_aliases:
       return show_aliases(options.directory, calls);
+    case platform::CommandLineOptions::Action::show_runs:
+    case platform::CommandLineOptions::Action::undo:
+      // The journal's commands come with the journal itself.
+      platform::FileDescriptorSink(STDERR_FILENO)
+          .write("quillmark: --runs and --undo are not in this build yet\n");
+      return exit_status::usage;
     case platform::CommandLineOptions::Action::usage_error:
       platform::FileDescriptorSink(STDERR_FILENO)
           .write("quillmark: " + options.problem + "; see quillmark --help\n");

@@ -15,34 +15,81 @@ std::string shown(std::string_view argument) {
 }
 
 CommandLineOptions usage_error(std::string problem) {
-  return {CommandLineOptions::Action::usage_error, {}, std::move(problem), {}};
+  CommandLineOptions options;
+  options.action = CommandLineOptions::Action::usage_error;
+  options.problem = std::move(problem);
+  return options;
 }
 
-constexpr std::string_view aliases_option = "--aliases";
+CommandLineOptions only_action(CommandLineOptions::Action action) {
+  CommandLineOptions options;
+  options.action = action;
+  return options;
+}
+
+// An option that takes a value as "--name VALUE" or "--name=VALUE": the value, or nullopt
+// when `arguments[index]` is not that option. `index` moves past a separate value. With
+// `optional`, "--name" followed by nothing, or by an option, has the empty value.
+std::optional<std::string> option_value(const std::vector<std::string>& arguments,
+                                        std::size_t& index, std::string_view name, bool optional) {
+  const std::string_view text = arguments[index];
+  if (text.starts_with(name) && text.size() > name.size() && text[name.size()] == '=') {
+    return std::string(text.substr(name.size() + 1));
+  }
+  if (text != name) return std::nullopt;
+  const bool has_next = index + 1 < arguments.size();
+  if (optional && (!has_next || arguments[index + 1].starts_with("-"))) return std::string();
+  if (!has_next) return std::string();
+  return arguments[++index];
+}
 
 }  // namespace
 
 CommandLineOptions read_command_line_options(const std::vector<std::string>& arguments) {
+  using Action = CommandLineOptions::Action;
   std::vector<std::string> job_arguments;
-  std::optional<std::string> aliases_directory;
+  // The option that stands alone, and what it was given.
+  std::optional<std::string> alone;
+  Action alone_action = Action::run;
+  std::string alone_value;
+  bool dry_run = false;
   bool options_ended = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
     const std::string_view text = argument;
     if (!options_ended) {
-      if (text == "-h" || text == "--help") {
-        return {CommandLineOptions::Action::show_help, {}, {}, {}};
+      if (text == "-h" || text == "--help") return only_action(Action::show_help);
+      if (text == "--version") return only_action(Action::show_version);
+      if (text == "--dry-run") {
+        if (dry_run) return usage_error("--dry-run given twice");
+        dry_run = true;
+        continue;
       }
-      if (text == "--version") return {CommandLineOptions::Action::show_version, {}, {}, {}};
-      if (text == aliases_option || text.starts_with(std::string(aliases_option) + "=")) {
-        if (aliases_directory) return usage_error("--aliases given twice");
-        if (text == aliases_option) {
-          if (index + 1 == arguments.size()) return usage_error("--aliases needs a directory");
-          aliases_directory = arguments[++index];
-        } else {
-          aliases_directory = argument.substr(aliases_option.size() + 1);
+      const std::string name(text.substr(0, text.find('=')));
+      std::optional<std::string> value;
+      Action action = Action::run;
+      if (name == "--aliases") {
+        value = option_value(arguments, index, name, false);
+        if (value && value->empty()) return usage_error("--aliases needs a directory");
+        action = Action::show_aliases;
+      } else if (name == "--undo") {
+        value = option_value(arguments, index, name, true);
+        if (value && value->empty() && text.ends_with("=")) {
+          return usage_error("--undo= needs a run's id");
         }
-        if (aliases_directory->empty()) return usage_error("--aliases needs a directory");
+        action = Action::undo;
+      } else if (text == "--runs") {
+        value = std::string();
+        action = Action::show_runs;
+      }
+      if (value) {
+        if (alone) {
+          return usage_error(*alone == name ? name + " given twice"
+                                            : *alone + " and " + name + " go apart");
+        }
+        alone = name;
+        alone_action = action;
+        alone_value = std::move(*value);
         continue;
       }
       if (text == "--") {
@@ -56,17 +103,25 @@ CommandLineOptions read_command_line_options(const std::vector<std::string>& arg
     }
     job_arguments.push_back(argument);
   }
-  if (aliases_directory) {
+  if (alone) {
+    if (dry_run) return usage_error(*alone + " and --dry-run go apart");
     if (!job_arguments.empty()) {
-      return usage_error("--aliases takes no list file, not also " + shown(job_arguments[0]));
+      return usage_error(*alone + " takes no list file, not also " + shown(job_arguments[0]));
     }
-    return {CommandLineOptions::Action::show_aliases, {}, {}, std::move(*aliases_directory)};
+    CommandLineOptions options = only_action(alone_action);
+    (alone_action == Action::undo ? options.run_id : options.directory) = std::move(alone_value);
+    return options;
   }
-  return {CommandLineOptions::Action::run, std::move(job_arguments), {}, {}};
+  CommandLineOptions options = only_action(Action::run);
+  options.job_arguments = std::move(job_arguments);
+  options.dry_run = dry_run;
+  return options;
 }
 
 std::string usage_text() {
-  return "Usage: quillmark [LIST-FILE]\n"
+  return "Usage: quillmark [--dry-run] [LIST-FILE]\n"
+         "       quillmark --runs\n"
+         "       quillmark --undo [ID]\n"
          "       quillmark --aliases DIRECTORY\n"
          "Replaces the archive comment of every ZIP archive in up to ten directories with\n"
          "the contents of QUILLMRK.CMT, on an 80x25 text screen in the terminal.\n"
@@ -77,6 +132,13 @@ std::string usage_text() {
          "LIST-FILE is the host file of that name, or else a DOS path; its lines may end in\n"
          "CR LF or LF.\n"
          "\n"
+         "  --dry-run            go through the job, screens and all, but change no\n"
+         "                       archive; standard error names what it would change and\n"
+         "                       what it would leave, and why\n"
+         "  --runs               list the recorded runs, newest first, and exit\n"
+         "  --undo [ID]          put back the old comments and dates of the newest run,\n"
+         "                       or of run ID, wherever an archive still holds the\n"
+         "                       comment that run wrote, and exit\n"
          "  --aliases DIRECTORY  show the DOS name of each entry of DIRECTORY beside its\n"
          "                       host name, one a line, and exit\n"
          "  -h, --help           show this help and exit\n"
@@ -85,7 +147,8 @@ std::string usage_text() {
          "                       with '-'\n"
          "\n"
          "Exit status: 0 when the job ended (F10 included), 1 after a failure report,\n"
-         "2 for a usage error or a terminal smaller than 80x25, 130 after *Break*.\n"
+         "2 for a usage error or a terminal smaller than 80x25, 3 when an archive reached\n"
+         "was left unchanged or a directory could not be worked on, 130 after *Break*.\n"
          "See quillmark(1).\n";
 }
 

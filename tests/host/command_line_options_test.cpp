@@ -72,6 +72,44 @@ TEST(CommandLineOptions, AliasesTakeOneDirectoryAndNothingElse) {
   }
 }
 
+TEST(CommandLineOptions, RunsUndoAndDryRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string run_id;
+    bool dry_run;
+    std::vector<std::string> job_arguments;
+  } cases[] = {
+      {{"--runs"}, Action::show_runs, "", false, {}},
+      {{"--undo"}, Action::undo, "", false, {}},
+      {{"--undo", "7"}, Action::undo, "7", false, {}},
+      {{"--undo=7"}, Action::undo, "7", false, {}},
+      {{"--undo", "--help"}, Action::show_help, "", false, {}},
+      {{"--dry-run"}, Action::run, "", true, {}},
+      {{"--dry-run", "JOBS.LST"}, Action::run, "", true, {"JOBS.LST"}},
+      {{"JOBS.LST", "--dry-run"}, Action::run, "", true, {"JOBS.LST"}},
+      {{"--", "--dry-run"}, Action::run, "", false, {"--dry-run"}},
+      {{"--undo="}, Action::usage_error, "", false, {}},
+      {{"--undo", "7", "8"}, Action::usage_error, "", false, {}},
+      {{"--undo", "--runs"}, Action::usage_error, "", false, {}},
+      {{"--runs", "JOBS.LST"}, Action::usage_error, "", false, {}},
+      {{"--runs", "--runs"}, Action::usage_error, "", false, {}},
+      {{"--dry-run", "--dry-run"}, Action::usage_error, "", false, {}},
+      {{"--dry-run", "--undo"}, Action::usage_error, "", false, {}},
+      {{"--aliases", "zips", "--runs"}, Action::usage_error, "", false, {}},
+  };
+  for (const Case& c : cases) {
+    const CommandLineOptions options = read_command_line_options(c.arguments);
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+    EXPECT_EQ(options.action, c.action) << shown;
+    EXPECT_EQ(options.run_id, c.run_id) << shown;
+    EXPECT_EQ(options.dry_run, c.dry_run) << shown;
+    EXPECT_EQ(options.job_arguments, c.job_arguments) << shown;
+    EXPECT_EQ(options.problem.empty(), c.action != Action::usage_error) << shown;
+  }
+}
+
 TEST(CommandLineOptions, AProblemIsOneLineWithoutControls) {
   const CommandLineOptions options = read_command_line_options({"--x\n\x1b[2Jy"});
   ASSERT_EQ(options.action, Action::usage_error);
