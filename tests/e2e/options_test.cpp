@@ -64,7 +64,7 @@ TEST_P(Options, AreAnsweredOrNameTheListFile) {
   EXPECT_EQ(names_in(root.path()), before);
 }
 
-const std::string usage = "Usage: quillmark \\[LIST-FILE\\]\n(.*\n)*.*--version.*\n(.*\n)*";
+const std::string usage = "Usage: quillmark \\[--dry-run\\] \\[LIST-FILE\\]\n(.*\n)*.*--version.*\n(.*\n)*";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Options,
