@@ -231,8 +231,9 @@ int main(int argc, char** argv) {
   services::InterpreterCommandRunner command_runner(commands);
 
   job::RunAccount account;
+  job::NoArchiveJournal journal;
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
-                        dos_files, command_runner, keys,         account};
+                        dos_files, command_runner, keys,         account,         journal};
   const int status = job::run_program(host);
   redirected_text.finish();
   buffered_output.flush();

@@ -1,5 +1,7 @@
-// The directory pass: list each directory's archives and hand each one to the archiver.
+// The directory pass: list each directory's archives, record them in the run's journal and
+// hand each one to the archiver.
 #include <string>
+#include <vector>
 
 #include "core/failure.h"
 #include "core/number_text.h"
@@ -30,8 +32,8 @@ Text counter_text(std::int32_t count) {
   return trim_leading(number_text(static_cast<float>(count)));
 }
 
-void handle_listing_line(JobServices& services, JobState& state, AccountNames& names) {
-  const Text& slot = state.table.slot(state.current_index);
+// One line of the listing: the archive it names, if any, added to `archives`.
+void read_listing_line(JobServices& services, std::vector<std::string>& archives) {
   services.poll_abort_key();
   const Text line = upper_case(services.files.read_text_line(listing_file_number));
   services.poll_abort_key();
@@ -39,15 +41,20 @@ void handle_listing_line(JobServices& services, JobState& state, AccountNames& n
   if (!archive) return;
   // A listing holding such a name is not one the interpreter made of this directory.
   if (!is_listed_name(*archive)) fatal_error(Failure::bad_file_name);
+  archives.emplace_back(archive->view());
+}
 
+void hand_on_archive(JobServices& services, JobState& state, const Text& archive,
+                     AccountNames& names) {
+  const Text& slot = state.table.slot(state.current_index);
   services.poll_abort_key();
   refuse_redirection_characters(slot);
   refuse_redirection_characters(state.comment_dir);
-  const Text command = join_texts({text("PKZIP -k -z "), slot, *archive, text(" <"),
+  const Text command = join_texts({text("PKZIP -k -z "), slot, archive, text(" <"),
                                    state.comment_dir, text("QUILLMRK.CMT > NUL")});
 
   services.poll_abort_key();
-  screens::show_progress_archive(services.screen, archive->view());
+  screens::show_progress_archive(services.screen, archive.view());
   services.poll_abort_key();
   ++state.counters.files_this_dir;
   ++state.counters.total_processed;
@@ -59,7 +66,7 @@ void handle_listing_line(JobServices& services, JobState& state, AccountNames& n
   services.poll_abort_key();
   refuse_overlong_command(command, slot, state.comment_dir);
   const services::CommandOutcome outcome = services.commands.run_command(command.view());
-  account_for_archive(services, state, *archive, outcome, names);
+  services.journal.archive_handled(account_for_archive(services, state, archive, outcome, names));
 }
 
 }  // namespace
@@ -115,7 +122,14 @@ void run_directory_pass(JobServices& services, JobState& state) {
                                   platform::ReadFrom::regular_file);
     services.poll_abort_key();
     names.directory.reset();
-    while (!services.files.at_end(listing_file_number)) handle_listing_line(services, state, names);
+    // The whole listing is read, and its archives recorded in the run's journal, before the
+    // first of them is handed on: a run stopped at any point can then be taken back. The
+    // names are the host's memory, not the program's text store, which holds a few hundred.
+    std::vector<std::string> archives;
+    while (!services.files.at_end(listing_file_number)) read_listing_line(services, archives);
+    services.journal.record_directory(slot, state.comment_dir, archives);
+    for (const std::string& archive : archives)
+      hand_on_archive(services, state, text(archive), names);
     services.poll_abort_key();
     services.files.close_all();
     if (state.counters.files_this_dir == 0) account_for_directory(services, slot, names);

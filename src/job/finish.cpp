@@ -63,6 +63,7 @@ void run_job(JobServices& services, JobState& state) {
   } catch (const console::AbortDiversion&) {
     // F10 was acted on somewhere in the job, or during its normal finish: the finish runs
     // (again) from its start, this time to its end.
+    services.journal.job_stopped();
     finish_run(services, state);
   }
   console::end_program();

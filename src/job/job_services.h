@@ -1,5 +1,6 @@
 // What the job driver uses outside its own state: the console, the screens, the files,
-// line input, pauses and outside commands. Made once by the program's top level.
+// line input, pauses, outside commands and the run's journal. Made once by the program's
+// top level.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "console/pauses.h"
 #include "console/text_console.h"
 #include "dos/dos_files.h"
+#include "job/archive_journal.h"
 #include "job/run_account.h"
 #include "screens/screen_context.h"
 #include "services/command_runner.h"
@@ -29,6 +31,8 @@ struct JobServices {
   std::vector<std::string> arguments;
   /// What the run could not do, told once the screen is given back.
   RunAccount& account;
+  /// Each directory's archives, recorded before any of them is handed on.
+  ArchiveJournal& journal;
 
   void arm_abort_key() const { screen.abort_poll.arm_abort_key(); }
   void poll_abort_key() const { screen.poll_abort_key(); }

@@ -125,16 +125,17 @@ void refuse_unmade_listing(JobServices& services, const services::CommandOutcome
                            : platform::host_cause_text(refused->error))});
 }
 
-void account_for_archive(JobServices& services, const JobState& state, const Text& archive,
-                         const services::CommandOutcome& outcome, AccountNames& names) {
+ArchiveFate account_for_archive(JobServices& services, const JobState& state, const Text& archive,
+                                const services::CommandOutcome& outcome, AccountNames& names) {
   const std::optional<Verdict> verdict = verdict_of(services, state, outcome, names);
-  if (!verdict) return;
+  if (!verdict) return ArchiveFate::changed;
   const Text& slot = state.table.slot(state.current_index);
   services.account.add_archive(
       directory_name(services, slot, names), verdict->text, verdict->weight, [&] {
         return host_form(services.dos_files,
                          std::string(slot.view()) + std::string(archive.view()));
       });
+  return verdict->weight == Weight::notice ? ArchiveFate::changed : ArchiveFate::left;
 }
 
 void account_for_directory(JobServices& services, const Text& slot, AccountNames& names) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "job/archive_journal.h"
 #include "job/job_services.h"
 #include "job/job_state.h"
 #include "services/command_runner.h"
@@ -31,9 +32,9 @@ void refuse_overlong_command(const Text& command, const Text& directory, const T
 void refuse_unmade_listing(JobServices& services, const services::CommandOutcome& listed);
 
 /// Puts the outcome of the archiver's command for `archive` of the current directory into
-/// the account: nothing when the comment was replaced.
-void account_for_archive(JobServices& services, const JobState& state, const Text& archive,
-                         const services::CommandOutcome& outcome, AccountNames& names);
+/// the account: nothing when the comment was replaced. Whether it was changed.
+ArchiveFate account_for_archive(JobServices& services, const JobState& state, const Text& archive,
+                                const services::CommandOutcome& outcome, AccountNames& names);
 
 /// For a directory whose listing named no archive: whether it could be worked on at all
 /// (not found, unreadable), into the account. One look at the directory, none per archive.

@@ -30,9 +30,9 @@ class TextFilesToClose final : public console::OpenFiles {
   screens::ScreenContext screen{host.console, abort_poll, clock};
   console::KeyboardLineInput line_input(host.keys);
   console::KeyboardPauses pauses(host.keys);
-  JobServices services{host.console, screen, files,         host.dos_files,
-                       line_input,   pauses, host.commands, host.info.arguments,
-                       host.account};
+  JobServices services{host.console, screen,      files,         host.dos_files,
+                       line_input,   pauses,      host.commands, host.info.arguments,
+                       host.account, host.journal};
   run_job(services, state);
 }
 

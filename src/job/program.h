@@ -8,6 +8,7 @@
 #include "dos/dos_files.h"
 #include "host/byte_stream.h"
 #include "host/program_info.h"
+#include "job/archive_journal.h"
 #include "job/run_account.h"
 #include "pc/display.h"
 #include "pc/renderer.h"
@@ -32,6 +33,9 @@ struct ProgramHost {
   /// What the run could not do, for standard error once the screen is given back; the
   /// failure report's host line too.
   RunAccount& account;
+  /// The run's journal of each directory's archives; the one that keeps nothing for a dry
+  /// run.
+  ArchiveJournal& journal;
 };
 
 /// Runs the program and returns its exit status: 3 (core/exit_status.h) for a job that

@@ -8,6 +8,7 @@
 #include "console/abort_key.h"
 #include "core/failure.h"
 #include "fake_abort_poll.h"
+#include "fake_archive_journal.h"
 #include "fake_command_runner.h"
 #include "fake_dos_files.h"
 #include "fake_line_input.h"
@@ -53,8 +54,9 @@ struct JobFixture : ::testing::Test {
   testing::FakePauses pauses;
   testing::FakeCommandRunner command_runner;
   RunAccount account;
-  JobServices services{console, screen,         files, dos,    line_input,
-                       pauses,  command_runner, {},    account};
+  testing::FakeArchiveJournal journal;
+  JobServices services{console, screen,         files, dos,     line_input,
+                       pauses,  command_runner, {},    account, journal};
   JobState state{store};
 
   std::map<std::string, std::vector<std::string>> archives_by_directory;
@@ -235,10 +237,11 @@ TEST_F(JobFixture, AListingThatCouldNotBeMadeIsNeverAnEarlierOne) {
   }
 }
 
-TEST_F(JobFixture, ListedNamesThatReachOutsideTheDirectoryEndTheRunBeforeTheirCommand) {
+TEST_F(JobFixture, ListedNamesThatReachOutsideTheDirectoryEndTheRunBeforeAnyArchive) {
   for (const char* columns :
        {"..\\OUT   ZIP", "X/Y      ZIP", "C:OUT    ZIP", "A..      ZIP", "\\ROOT    ZIP"}) {
     commands.clear();
+    journal.records.clear();
     JobState fresh(store);
     list_file("C:\\CMT\r\nC:\\A\r\n");
     command_runner.effect = [&](std::string_view command) {
@@ -249,14 +252,51 @@ TEST_F(JobFixture, ListedNamesThatReachOutsideTheDirectoryEndTheRunBeforeTheirCo
     };
     const ProgramEnding ending = run_on(fresh);
     EXPECT_EQ(ending.failure, Failure::bad_file_name) << columns;
-    // The archive before it was handed over; nothing is run for the name itself.
-    EXPECT_EQ(commands,
-              (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP",
-                                        "PKZIP -k -z C:\\A\\A.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL"}))
-        << columns;
-    EXPECT_EQ(fresh.counters.total_processed, 1) << columns;
+    // The whole listing is read before anything is recorded or handed over: not even the
+    // archive before the name is.
+    EXPECT_EQ(commands, (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP"})) << columns;
+    EXPECT_TRUE(journal.records.empty()) << columns;
+    EXPECT_EQ(fresh.counters.total_processed, 0) << columns;
     files.close_all();
   }
+}
+
+TEST_F(JobFixture, EachDirectoryIsRecordedWholeBeforeItsFirstArchiveIsHandedOn) {
+  list_file("C:\\CMT\r\nC:\\A\r\nC:\\EMPTY,C:\\B\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP", "TWO.ZIP"};
+  archives_by_directory["C:\\B\\"] = {"P.ZIP", "Q.ZIP", "R.ZIP"};
+  std::vector<std::string> last_command_at_record;
+  journal.on_record = [&] { last_command_at_record.push_back(commands.back()); };
+  EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
+  using Record = testing::FakeArchiveJournal::Record;
+  EXPECT_EQ(journal.records,
+            (std::vector<Record>{{"C:\\A\\", "C:\\CMT\\", {"ONE.ZIP", "TWO.ZIP"}},
+                                 {"C:\\EMPTY\\", "C:\\CMT\\", {}},
+                                 {"C:\\B\\", "C:\\CMT\\", {"P.ZIP", "Q.ZIP", "R.ZIP"}}}));
+  EXPECT_EQ(last_command_at_record, (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP",
+                                                              "DIR C:\\EMPTY\\*.ZIP > NAMES.TMP",
+                                                              "DIR C:\\B\\*.ZIP > NAMES.TMP"}));
+  EXPECT_EQ(journal.changed, 5);
+  EXPECT_EQ(journal.left, 0);
+  EXPECT_FALSE(journal.stopped);
+}
+
+TEST_F(JobFixture, AJournalThatCannotBeWrittenEndsTheRunBeforeTheDirectorysArchives) {
+  list_file("C:\\CMT\r\nC:\\A\r\nC:\\B\r\n");
+  archives_by_directory["C:\\A\\"] = {"ONE.ZIP"};
+  archives_by_directory["C:\\B\\"] = {"P.ZIP", "Q.ZIP"};
+  journal.on_record = [&] {
+    if (journal.records.size() == 2)
+      fatal_error(Failure::path_file_access_error, {"/state/quillmark/1", "No space left"});
+  };
+  const ProgramEnding ending = run();
+  EXPECT_EQ(ending.kind, ProgramEnding::Kind::failure);
+  EXPECT_EQ(ending.cause, (HostCause{"/state/quillmark/1", "No space left"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP",
+                                      "PKZIP -k -z C:\\A\\ONE.ZIP <C:\\CMT\\QUILLMRK.CMT > NUL",
+                                      "DIR C:\\B\\*.ZIP > NAMES.TMP"}));
+  EXPECT_EQ(state.counters.total_processed, 1);
 }
 
 TEST_F(JobFixture, ListFileFailures) {
@@ -322,6 +362,11 @@ TEST_F(JobFixture, AbortBetweenTwoArchivesClosesAndDeletesTheListing) {
   EXPECT_EQ(run().kind, ProgramEnding::Kind::normal);
   EXPECT_EQ(commands.size(), 2u);
   EXPECT_EQ(state.counters.total_processed, 1);
+  // All three were recorded before the first was handed on; the journal hears of the stop.
+  ASSERT_EQ(journal.records.size(), 1u);
+  EXPECT_EQ(journal.records[0].names.size(), 3u);
+  EXPECT_EQ(journal.changed, 1);
+  EXPECT_TRUE(journal.stopped);
   EXPECT_FALSE(dos.has_file("C:\\WORK\\NAMES.TMP"));
   EXPECT_EQ(files.open_count(), 0u);
   EXPECT_EQ(row_text(display, 20).substr(30, 18), "Total Processed: 1");
@@ -388,6 +433,9 @@ TEST_P(JobOutcomes, AreAccountedForAndCountedAsOnThePc) {
                                 ? ""
                                 : "quillmark: C:\\A\\ONE.ZIP: " + outcome_case.told + "\n");
   EXPECT_EQ(account.has_problems(), outcome_case.problem);
+  // The journal counts as changed what the account does not call a problem.
+  EXPECT_EQ(journal.changed, outcome_case.problem ? 0 : 1);
+  EXPECT_EQ(journal.left, outcome_case.problem ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -82,11 +82,13 @@ TEST(WholeJob, OverTheBundledToolsStartsNoProgram) {
   services::InterpreterCommandRunner runner(commands);
   console::KeyboardClosingKeyWait key_wait(console.context);
   RunAccount account;
+  NoArchiveJournal journal;
   ProgramHost program{console.display, console.renderer,
                       console.console, console.console_device,
                       key_wait,        info,
                       host.files,      runner,
-                      console.context, account};
+                      console.context, account,
+                      journal};
   const int status = run_program(program);
   fs::current_path(previous);
 
