@@ -71,7 +71,8 @@ MEMORY_GOAL_MB = 16.0  # every process of the run together, at the largest count
 SAMPLE_SECONDS = 0.01
 RUN_TIMEOUT_SECONDS = 1800
 # The program's environment, the same for every run (the end-to-end tests' own); in tmux
-# also TERM, as tmux sets it.
+# also TERM, as tmux sets it. Its journal goes to the scratch tree (XDG_STATE_HOME, set in
+# main).
 ENVIRONMENT = {"PATH": "/usr/bin:/bin", "HOME": "/tmp", "LANG": "C.UTF-8"}
 TERMINAL_COLUMNS, TERMINAL_ROWS = 80, 25
 
@@ -649,6 +650,7 @@ def main():
             whole_job.fail(f"{tool} is not installed (scripts/install-deps)")
     args.quillmark = os.path.abspath(args.quillmark)
     scratch = tempfile.mkdtemp(prefix="qmshape", dir=args.work_base)
+    ENVIRONMENT["XDG_STATE_HOME"] = whole_job.use_scratch_state(scratch)
     work = os.path.join(scratch, "work")  # the job's working directory, watched
     content = archive_bytes()
     expected = {"quillmark": quillmark_result(content), "python": python_result(content),

@@ -45,6 +45,7 @@ def main():
     if not os.access(args.quillmark, os.X_OK):
         whole_job.fail(f"{args.quillmark} is not built (run `make bench`)")
     work = tempfile.mkdtemp(prefix="qmrun", dir=args.work_base)
+    whole_job.use_scratch_state(work)
     try:
         print(f"unattended-run benchmark in {work}: making {args.count} archives", flush=True)
         master = os.path.join(work, "masters")

@@ -55,6 +55,16 @@ def fail(message):
     raise SystemExit(f"whole-job benchmark: {message}")
 
 
+def use_scratch_state(scratch):
+    """Points the program's run journal (XDG_STATE_HOME) into the scratch tree `scratch`, for
+    every run started from here on, so that the runs measured never write the user's own
+    state directory. Returns the directory."""
+    state = os.path.join(scratch, "state")
+    os.makedirs(state, mode=0o700, exist_ok=True)
+    os.environ["XDG_STATE_HOME"] = state
+    return state
+
+
 # --- the archives -------------------------------------------------------------------------
 
 def make_small_archives(directory, count):
@@ -359,6 +369,7 @@ def main():
     if shutil.which("zip") is None:
         fail("zip is not installed (scripts/install-deps)")
     work = tempfile.mkdtemp(prefix="qmjob", dir=args.work_base)
+    use_scratch_state(work)
     results = {"date": datetime.datetime.now().isoformat(timespec="seconds"),
                "machine": f"{platform.machine()}, {os.cpu_count()} processors",
                "load_before": os.getloadavg(), "repeats": args.repeats, "empty": [],

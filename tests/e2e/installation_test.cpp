@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "program_process.h"
 #include "test_interpreter.h"
 #include "tmux_host_command.h"
 
@@ -43,7 +44,8 @@ TEST(Installation, PutsTheTreeInAPrefixAndUninstallTakesBackExactlyThat) {
       run_host_command({prefix.file("libexec/quillmark/command"), "/C", "DIR", prefix.path()});
   EXPECT_NE(listed.output.find("LIBEXEC      <DIR>"), std::string::npos) << listed.output;
   EXPECT_EQ(
-      run_host_command({prefix.file("bin/quillmark"), "--version"}).output.rfind("quillmark ", 0),
+      run_host_command(with_scratch_state_command({prefix.file("bin/quillmark"), "--version"}))
+          .output.rfind("quillmark ", 0),
       0u);
 
   const HostCommandResult removed = run_host_command(

@@ -157,8 +157,8 @@ TEST_F(UnixInput, AnUnattendedRunTakesNoTimeForItsPauses) {
 
 TEST_F(UnixInput, AliasesNameTheHostFileOfEachDosNameThatDirShows) {
   archives.make(root / "zips", {"My Long Archive.zip", "another long name.zip"});
-  const HostCommandResult aliases =
-      run_host_command({quillmark_command_line({}).front(), "--aliases", (root / "zips").string()});
+  const HostCommandResult aliases = run_host_command(with_scratch_state_command(
+      {quillmark_command_line({}).front(), "--aliases", (root / "zips").string()}));
   ASSERT_EQ(aliases.exit_status, 0);
   const HostCommandResult listing = run_host_command(
       {std::string(QUILLMARK_LIBEXEC_DIR) + "/command", "/C", "DIR " + dos_path(root / "zips")});
@@ -183,8 +183,8 @@ TEST_F(UnixInput, AliasesNameTheHostFileOfEachDosNameThatDirShows) {
   }
   EXPECT_EQ(host_of["ONE.ZIP"], "one.zip");
 
-  const HostCommandResult missing = run_host_command(
-      {quillmark_command_line({}).front(), "--aliases", (root / "nowhere").string()});
+  const HostCommandResult missing = run_host_command(with_scratch_state_command(
+      {quillmark_command_line({}).front(), "--aliases", (root / "nowhere").string()}));
   EXPECT_EQ(missing.exit_status, 1);
   EXPECT_EQ(missing.output, "");
 }

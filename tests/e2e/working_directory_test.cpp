@@ -14,6 +14,7 @@
 
 #include "hardening_archives.h"
 #include "hardening_job.h"
+#include "program_process.h"
 
 namespace quillmark::testing {
 namespace {
@@ -71,7 +72,9 @@ TEST(WorkingDirectory, FullDiskWhileTheListingIsWrittenLeavesNoListingAndRunsNot
   const fs::path outcome = job.root() / "outcome";
 
   // The child takes the namespace, so that the mount goes with it; it writes down what the
-  // run did outside the tmpfs, for this side to check.
+  // run did outside the tmpfs, for this side to check. The scratch state directory is made
+  // here, so that this process removes it.
+  scratch_state_directory();
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

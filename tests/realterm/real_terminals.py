@@ -464,6 +464,7 @@ def run(terminal, program):
                                       "TMUX", "COMSPEC")}
         environment.update(DISPLAY=display, XDG_CONFIG_HOME=os.path.join(scratch.home, "config"),
                            XDG_CACHE_HOME=os.path.join(scratch.home, "cache"),
+                           XDG_STATE_HOME=os.path.join(scratch.home, "state"),
                            XDG_RUNTIME_DIR=scratch.home, LIBGL_ALWAYS_SOFTWARE="1")
         terminal_log = open(os.path.join(scratch.path, "terminal.log"), "w+")
         emulator = subprocess.Popen(terminal_command(terminal, scratch, title, inner_command),

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "host/argument_vector.h"
@@ -16,6 +19,46 @@ namespace quillmark::testing {
 std::vector<std::string> quillmark_command_line(const std::vector<std::string>& arguments) {
   std::vector<std::string> words{std::string(QUILLMARK_BINARY_DIR) + "/bin/quillmark"};
   words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+namespace {
+
+// The scratch state directory and its removal when the test process ends.
+struct ScratchState {
+  ScratchState() {
+    std::string pattern = "/tmp/qmstateXXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a scratch state directory");
+    path = pattern;
+  }
+  ~ScratchState() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+constexpr std::string_view state_variable = "XDG_STATE_HOME=";
+
+}  // namespace
+
+const std::filesystem::path& scratch_state_directory() {
+  static const ScratchState state;
+  return state.path;
+}
+
+std::vector<std::string> with_scratch_state(std::vector<std::string> environment) {
+  for (const std::string& entry : environment)
+    if (entry.starts_with(state_variable)) return environment;
+  environment.push_back(std::string(state_variable) + scratch_state_directory().string());
+  return environment;
+}
+
+std::vector<std::string> with_scratch_state_command(const std::vector<std::string>& command) {
+  std::vector<std::string> words{"/usr/bin/env",
+                                 std::string(state_variable) + scratch_state_directory().string()};
+  words.insert(words.end(), command.begin(), command.end());
   return words;
 }
 
@@ -46,7 +89,7 @@ std::optional<pid_t> start_program(const std::filesystem::path& working_director
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
   const platform::ArgumentVector argv(quillmark_command_line(arguments));
-  const platform::ArgumentVector envp(environment);
+  const platform::ArgumentVector envp(with_scratch_state(environment));
   pid_t process = -1;
   const int spawn_error =
       ::posix_spawn(&process, argv.first(), &actions, &attributes, argv.get(), envp.get());

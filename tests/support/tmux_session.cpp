@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "program_process.h"
 #include "tmux_host_command.h"
 
 namespace quillmark::testing {
@@ -52,7 +53,10 @@ std::string window_script(const TmuxProgram& program, const std::filesystem::pat
   std::ostringstream script;
   script << "cd " << shell_quoted(program.working_directory.string()) << " || exit 1\n";
   script << "env -i";
-  for (const std::string& variable : program.environment) script << ' ' << shell_quoted(variable);
+  // Whatever runs in the window (the program, or a shell that starts it) keeps its journals
+  // in the test's scratch state directory.
+  for (const std::string& variable : with_scratch_state(program.environment))
+    script << ' ' << shell_quoted(variable);
   for (const std::string& argument : program.arguments) script << ' ' << shell_quoted(argument);
   script << "\necho $? > " << shell_quoted(status_file.string() + ".new") << " && mv "
          << shell_quoted(status_file.string() + ".new") << ' ' << shell_quoted(status_file.string())
