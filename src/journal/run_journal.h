@@ -63,13 +63,21 @@ class RunJournal {
                                         std::uint64_t left);
 
  private:
-  RunJournal(platform::HostCalls& calls, int descriptor, std::string id, std::string path);
+  RunJournal(platform::HostCalls& calls, int descriptor, std::string id, std::string path,
+             std::uint64_t length);
+  /// Writes `records` after the durable ones and makes them durable; a failed write is
+  /// cut off again, so that later records are not hidden behind a torn one.
+  Result<Done, JournalError> append(std::span<const std::uint8_t> records);
   struct Blobs;  // the blobs written so far, found by their bytes
   platform::HostCalls& calls_;
   int descriptor_ = -1;
   std::string id_;
   std::string path_;
   std::unique_ptr<Blobs> blobs_;
+  std::uint64_t length_ = 0;  // the bytes written and made durable
+  /// A write that could not be cut off, or a sync that failed (what reached the device is
+  /// then unknown): nothing more is written.
+  std::optional<platform::HostError> broken_;
 };
 
 }  // namespace quillmark::journal
