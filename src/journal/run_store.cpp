@@ -34,6 +34,13 @@ std::string without_trailing_slashes(std::string_view path) {
   return std::string(path);
 }
 
+// `base` with `below` appended: "/" and "/" + "quillmark" make "/quillmark".
+std::string below(std::string_view base, std::string_view below) {
+  std::string path = without_trailing_slashes(base);
+  if (path == "/") path.clear();
+  return path + std::string(below);
+}
+
 // The run numbers of the directory, newest first; none when the directory is not there.
 Result<std::vector<std::uint64_t>, JournalError> numbers_newest_first(
     platform::HostCalls& calls, const std::string& directory) {
@@ -64,9 +71,9 @@ Result<std::string, NoJournalDirectory> journal_directory(
     const std::vector<std::string>& environment) {
   if (const auto state = environment_value(environment, "XDG_STATE_HOME");
       state && state->starts_with('/'))
-    return without_trailing_slashes(*state) + "/quillmark";
+    return below(*state, "/quillmark");
   if (const auto home = environment_value(environment, "HOME"); home && home->starts_with('/'))
-    return without_trailing_slashes(*home) + "/.local/state/quillmark";
+    return below(*home, "/.local/state/quillmark");
   return NoJournalDirectory{
       "neither XDG_STATE_HOME nor HOME is an absolute path, so the runs have no place to be "
       "recorded"};
