@@ -26,6 +26,7 @@ enum class RecordType : std::uint8_t {
   directory = 3,  // host path, new comment's blob, archive count, the archives
   end = 4,        // ending, changed, left
   undone = 5,     // when it was taken back
+  archives = 6,   // archive count, more archives of the directory recorded last
 };
 
 // Each archive of a directory record: name (4 + its bytes), device, inode, size (8 each),
@@ -124,6 +125,26 @@ class Fields {
   std::size_t position_ = 0;
 };
 
+// Reads `count` archives, the rest of a record's payload, each referring to a blob already
+// seen; into `archives` when given.
+bool read_archives(Fields& fields, std::uint32_t count, std::uint64_t blob_count,
+                   std::vector<RecordedArchive>* archives) {
+  if (count > fields.left() / archive_fixed_bytes) return false;
+  if (archives) archives->reserve(count);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    RecordedArchive archive;
+    const bool well_formed = fields.get_string(archives ? &archive.name : nullptr) &&
+                             fields.get(archive.device) && fields.get(archive.inode) &&
+                             fields.get(archive.size) && fields.get_time(archive.access_time) &&
+                             fields.get_time(archive.modification_time) &&
+                             fields.get(archive.comment_length) && fields.get(archive.old_tail) &&
+                             (archive.old_tail == no_blob || archive.old_tail < blob_count);
+    if (!well_formed) return false;
+    if (archives) archives->push_back(std::move(archive));
+  }
+  return fields.at_end();
+}
+
 // Decodes records one by one into `outline`; with `details`, the blobs and archives are
 // kept too. False when the header is not a journal's.
 bool decode(std::span<const std::uint8_t> bytes, bool details, RunOutline& outline) {
@@ -139,6 +160,7 @@ bool decode(std::span<const std::uint8_t> bytes, bool details, RunOutline& outli
   std::uint64_t blob_count = 0;
   bool started = false;
   bool ended = false;
+  bool has_directory = false;  // archives records add to the directory recorded last
   outline.valid_bytes = position;
   for (;;) {
     const std::size_t left = bytes.size() - position;
@@ -192,22 +214,24 @@ bool decode(std::span<const std::uint8_t> bytes, bool details, RunOutline& outli
             !fields.get(count))
           break;
         if (directory.new_comment != no_blob && directory.new_comment >= blob_count) break;
-        if (count > fields.left() / archive_fixed_bytes) break;
-        if (details) directory.archives.reserve(count);
-        bool archives_well_formed = true;
-        for (std::uint32_t index = 0; index < count && archives_well_formed; ++index) {
-          RecordedArchive archive;
-          archives_well_formed =
-              fields.get_string(details ? &archive.name : nullptr) && fields.get(archive.device) &&
-              fields.get(archive.inode) && fields.get(archive.size) &&
-              fields.get_time(archive.access_time) && fields.get_time(archive.modification_time) &&
-              fields.get(archive.comment_length) && fields.get(archive.old_tail) &&
-              (archive.old_tail == no_blob || archive.old_tail < blob_count);
-          if (archives_well_formed && details) directory.archives.push_back(std::move(archive));
-        }
-        if (!archives_well_formed || !fields.at_end()) break;
+        if (!read_archives(fields, count, blob_count, details ? &directory.archives : nullptr))
+          break;
         outline.archives += count;
         if (details) run.directories.push_back(std::move(directory));
+        has_directory = taken = true;
+        break;
+      }
+      case RecordType::archives: {
+        std::uint32_t count = 0;
+        if (ended || !has_directory || !fields.get(count)) break;
+        std::vector<RecordedArchive> archives;
+        if (!read_archives(fields, count, blob_count, details ? &archives : nullptr)) break;
+        outline.archives += count;
+        if (details) {
+          std::vector<RecordedArchive>& into = run.directories.back().archives;
+          into.insert(into.end(), std::make_move_iterator(archives.begin()),
+                      std::make_move_iterator(archives.end()));
+        }
         taken = true;
         break;
       }
@@ -301,17 +325,18 @@ bool encode_blob(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> b
   return true;
 }
 
-bool encode_directory(std::vector<std::uint8_t>& out, const RecordedDirectory& directory) {
-  std::uint64_t payload = 4 + directory.host_path.size() + 4 + 4;
-  for (const RecordedArchive& archive : directory.archives)
+namespace {
+
+std::uint64_t archives_payload(std::span<const RecordedArchive> archives) {
+  std::uint64_t payload = 4;
+  for (const RecordedArchive& archive : archives)
     payload += archive_fixed_bytes + archive.name.size();
-  if (payload > largest_payload) return false;
-  out.reserve(out.size() + record_frame_bytes + payload);
-  const std::size_t start = begin_record(out, RecordType::directory);
-  put_string(out, directory.host_path);
-  put(out, directory.new_comment);
-  put(out, static_cast<std::uint32_t>(directory.archives.size()));
-  for (const RecordedArchive& archive : directory.archives) {
+  return payload;
+}
+
+void put_archives(std::vector<std::uint8_t>& out, std::span<const RecordedArchive> archives) {
+  put(out, static_cast<std::uint32_t>(archives.size()));
+  for (const RecordedArchive& archive : archives) {
     put_string(out, archive.name);
     put(out, archive.device);
     put(out, archive.inode);
@@ -321,6 +346,29 @@ bool encode_directory(std::vector<std::uint8_t>& out, const RecordedDirectory& d
     put(out, archive.comment_length);
     put(out, archive.old_tail);
   }
+}
+
+}  // namespace
+
+bool encode_directory(std::vector<std::uint8_t>& out, const RecordedDirectory& directory) {
+  const std::uint64_t payload =
+      4 + directory.host_path.size() + 4 + archives_payload(directory.archives);
+  if (payload > largest_payload) return false;
+  out.reserve(out.size() + record_frame_bytes + payload);
+  const std::size_t start = begin_record(out, RecordType::directory);
+  put_string(out, directory.host_path);
+  put(out, directory.new_comment);
+  put_archives(out, directory.archives);
+  finish_record(out, start);
+  return true;
+}
+
+bool encode_archives(std::vector<std::uint8_t>& out, std::span<const RecordedArchive> archives) {
+  const std::uint64_t payload = archives_payload(archives);
+  if (payload > largest_payload) return false;
+  out.reserve(out.size() + record_frame_bytes + payload);
+  const std::size_t start = begin_record(out, RecordType::archives);
+  put_archives(out, archives);
   finish_record(out, start);
   return true;
 }

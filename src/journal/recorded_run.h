@@ -94,6 +94,9 @@ void encode_run_start(std::vector<std::uint8_t>& out, std::int64_t start_time,
                       std::string_view working_directory, std::string_view list_file);
 bool encode_blob(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
 bool encode_directory(std::vector<std::uint8_t>& out, const RecordedDirectory& directory);
+/// More archives of the directory encoded last (a writer that records a directory archive
+/// by archive), read back as part of it.
+bool encode_archives(std::vector<std::uint8_t>& out, std::span<const RecordedArchive> archives);
 void encode_end(std::vector<std::uint8_t>& out, RunEnding ending, std::uint64_t changed,
                 std::uint64_t left);
 void encode_undone(std::vector<std::uint8_t>& out, std::int64_t when);

@@ -163,6 +163,7 @@ RunJournal::RunJournal(RunJournal&& other) noexcept
       path_(std::move(other.path_)),
       blobs_(std::move(other.blobs_)),
       length_(other.length_),
+      directory_(std::move(other.directory_)),
       broken_(std::move(other.broken_)) {}
 
 RunJournal::~RunJournal() {
@@ -188,84 +189,168 @@ Result<Done, JournalError> RunJournal::append(std::span<const std::uint8_t> reco
   return Done{};
 }
 
-Result<Done, JournalError> RunJournal::record_directory(
-    const std::string& directory_host_path,
-    std::optional<std::span<const std::uint8_t>> new_comment,
-    std::span<const ArchiveToRecord> archives) {
-  // The blobs new in this record, by their bytes (the caller's, alive for this call).
-  struct NewBlob {
-    std::span<const std::uint8_t> bytes;
-    std::uint64_t offset = 0;
-  };
-  std::vector<NewBlob> new_blobs;
-  std::unordered_multimap<std::size_t, BlobIndex> new_by_hash;
-  std::vector<std::uint8_t> records;
-  bool too_large = false;
+// Archives are gathered into records of up to this many, and records written once this
+// many bytes are pending: a directory of any size costs little memory.
+constexpr std::size_t archives_per_record = 2048;
+constexpr std::size_t pending_bytes_written = 256 << 10;
 
-  const auto same_as_written = [&](const Blobs::Blob& blob, std::span<const std::uint8_t> bytes) {
-    if (blob.length != bytes.size()) return false;
-    if (blob.held) return std::equal(bytes.begin(), bytes.end(), blob.bytes.begin());
+struct RunJournal::Directory {
+  std::uint64_t start = 0;                // the durable length when it began
+  std::size_t blobs_before = 0;           // blobs written before it
+  std::uint64_t written = 0;              // its bytes written so far, not yet durable
+  std::vector<std::uint8_t> pending;      // whole records, not yet written
+  std::vector<RecordedArchive> archives;  // of the record being filled
+};
+
+Result<BlobIndex, JournalError> RunJournal::blob_of(std::span<const std::uint8_t> bytes) {
+  const std::size_t hash = hash_of(bytes);
+  for (auto [at, end] = blobs_->by_hash.equal_range(hash); at != end; ++at) {
+    const Blobs::Blob& blob = blobs_->written[at->second];
+    if (blob.length != bytes.size()) continue;
+    if (blob.held) {
+      if (std::equal(bytes.begin(), bytes.end(), blob.bytes.begin())) return at->second;
+      continue;
+    }
+    // Not held: read back from the file, where everything before it has been written.
+    if (auto written = write_pending(); !written) return std::move(written).error();
     std::vector<std::uint8_t>& scratch = blobs_->scratch;
     scratch.resize(bytes.size());
     const auto read = platform::read_exactly(
         descriptor_, std::as_writable_bytes(std::span(scratch)), blob.offset, calls_);
-    return read && *read == bytes.size() && std::equal(bytes.begin(), bytes.end(), scratch.begin());
-  };
-  const auto blob_of = [&](std::span<const std::uint8_t> bytes) -> BlobIndex {
-    const std::size_t hash = hash_of(bytes);
-    for (auto [at, end] = blobs_->by_hash.equal_range(hash); at != end; ++at) {
-      if (same_as_written(blobs_->written[at->second], bytes)) return at->second;
-    }
-    for (auto [at, end] = new_by_hash.equal_range(hash); at != end; ++at) {
-      const auto& candidate = new_blobs[at->second - blobs_->written.size()].bytes;
-      if (std::ranges::equal(candidate, bytes)) return at->second;
-    }
-    const std::size_t index = blobs_->written.size() + new_blobs.size();
-    if (index >= no_blob) {
-      too_large = true;
-      return no_blob;
-    }
-    const std::uint64_t offset = length_ + records.size() + 5;  // past the type and length
-    if (!encode_blob(records, bytes)) {
-      too_large = true;
-      return no_blob;
-    }
-    new_blobs.push_back({bytes, offset});
-    new_by_hash.emplace(hash, static_cast<BlobIndex>(index));
-    return static_cast<BlobIndex>(index);
-  };
+    if (read && *read == bytes.size() && std::equal(bytes.begin(), bytes.end(), scratch.begin()))
+      return at->second;
+  }
+  const std::size_t index = blobs_->written.size();
+  if (index >= no_blob)
+    return JournalError{path_, platform::HostError{"a journal of 4 billion comments", EFBIG}};
+  Directory& directory = *directory_;
+  // Archives gathered so far may refer to blobs before this one only: theirs go first.
+  if (!directory.archives.empty()) {
+    if (!encode_archives(directory.pending, directory.archives))
+      return JournalError{path_, platform::HostError{"a journal record over 4 GiB", EFBIG}};
+    directory.archives.clear();
+  }
+  const std::uint64_t offset =
+      length_ + directory.written + directory.pending.size() + 5;  // past type and length
+  if (!encode_blob(directory.pending, bytes))
+    return JournalError{path_, platform::HostError{"a journal record over 4 GiB", EFBIG}};
+  Blobs::Blob& blob = blobs_->written.emplace_back();
+  blob.offset = offset;
+  blob.length = bytes.size();
+  if (blobs_->held + bytes.size() <= held_blob_bytes) {
+    blob.bytes.assign(bytes.begin(), bytes.end());
+    blob.held = true;
+    blobs_->held += bytes.size();
+  }
+  blobs_->by_hash.emplace(hash, static_cast<BlobIndex>(index));
+  return static_cast<BlobIndex>(index);
+}
 
+Result<Done, JournalError> RunJournal::write_pending() {
+  Directory& directory = *directory_;
+  if (!directory.archives.empty()) {
+    if (!encode_archives(directory.pending, directory.archives))
+      return JournalError{path_, platform::HostError{"a journal record over 4 GiB", EFBIG}};
+    directory.archives.clear();
+  }
+  if (directory.pending.empty()) return Done{};
+  const std::uint64_t at = length_ + directory.written;
+  if (directory.pending.size() > largest_journal_bytes - at)
+    return JournalError{path_, platform::HostError{"the journal would be over 2 GiB", EFBIG}};
+  if (const auto written =
+          platform::write_all(descriptor_, as_bytes_of(directory.pending), at, calls_);
+      !written)
+    return JournalError{path_, written.error()};
+  directory.written += directory.pending.size();
+  directory.pending.clear();
+  return Done{};
+}
+
+JournalError RunJournal::abandon_directory(JournalError error) {
+  const Directory& directory = *directory_;
+  if (!broken_ && !calls_.truncate(descriptor_, length_)) broken_ = error.error;
+  // Its blobs are not in the file: found again, they are written again.
+  const std::size_t kept = directory.blobs_before;
+  for (auto at = blobs_->by_hash.begin(); at != blobs_->by_hash.end();)
+    at = at->second >= kept ? blobs_->by_hash.erase(at) : std::next(at);
+  for (std::size_t index = kept; index < blobs_->written.size(); ++index)
+    if (blobs_->written[index].held) blobs_->held -= blobs_->written[index].length;
+  blobs_->written.resize(kept);
+  directory_.reset();
+  return error;
+}
+
+Result<Done, JournalError> RunJournal::begin_directory(
+    const std::string& directory_host_path,
+    std::optional<std::span<const std::uint8_t>> new_comment) {
+  if (broken_) return JournalError{path_, *broken_};
+  directory_ = std::make_unique<Directory>();
+  directory_->start = length_;
+  directory_->blobs_before = blobs_->written.size();
   RecordedDirectory directory;
   directory.host_path = directory_host_path;
-  if (new_comment) directory.new_comment = blob_of(*new_comment);
-  directory.archives.reserve(archives.size());
-  for (const ArchiveToRecord& archive : archives) {
-    RecordedArchive& recorded = directory.archives.emplace_back();
-    recorded.name = archive.name;
-    recorded.device = archive.tail.status.st_dev;
-    recorded.inode = archive.tail.status.st_ino;
-    recorded.size = static_cast<std::uint64_t>(archive.tail.status.st_size);
-    recorded.access_time = archive.tail.status.st_atim;
-    recorded.modification_time = archive.tail.status.st_mtim;
-    recorded.comment_length = archive.tail.comment_length;
-    recorded.old_tail = blob_of(archive.tail.comment_and_after);
+  if (new_comment) {
+    auto blob = blob_of(*new_comment);
+    if (!blob) return abandon_directory(std::move(blob).error());
+    directory.new_comment = *blob;
   }
-  if (too_large || !encode_directory(records, directory))
-    return JournalError{path_, platform::HostError{"a journal record would be over 4 GiB", EFBIG}};
-  if (auto appended = append(records); !appended) return appended;
-
-  for (const NewBlob& blob : new_blobs) {
-    Blobs::Blob& written = blobs_->written.emplace_back();
-    written.offset = blob.offset;
-    written.length = blob.bytes.size();
-    if (blobs_->held + blob.bytes.size() <= held_blob_bytes) {
-      written.bytes.assign(blob.bytes.begin(), blob.bytes.end());
-      written.held = true;
-      blobs_->held += blob.bytes.size();
-    }
-  }
-  for (const auto& [hash, index] : new_by_hash) blobs_->by_hash.emplace(hash, index);
+  if (!encode_directory(directory_->pending, directory))
+    return abandon_directory(
+        JournalError{path_, platform::HostError{"a journal record over 4 GiB", EFBIG}});
   return Done{};
+}
+
+Result<Done, JournalError> RunJournal::add_archive(const std::string& name,
+                                                   const archiver::ArchiveTail& tail) {
+  if (!directory_) return JournalError{path_, platform::HostError{"no directory begun", EINVAL}};
+  auto old_tail = blob_of(tail.comment_and_after);
+  if (!old_tail) return abandon_directory(std::move(old_tail).error());
+  RecordedArchive& recorded = directory_->archives.emplace_back();
+  recorded.name = name;
+  recorded.device = tail.status.st_dev;
+  recorded.inode = tail.status.st_ino;
+  recorded.size = static_cast<std::uint64_t>(tail.status.st_size);
+  recorded.access_time = tail.status.st_atim;
+  recorded.modification_time = tail.status.st_mtim;
+  recorded.comment_length = tail.comment_length;
+  recorded.old_tail = *old_tail;
+  if (directory_->archives.size() >= archives_per_record) {
+    if (!encode_archives(directory_->pending, directory_->archives))
+      return abandon_directory(
+          JournalError{path_, platform::HostError{"a journal record over 4 GiB", EFBIG}});
+    directory_->archives.clear();
+  }
+  if (directory_->pending.size() >= pending_bytes_written) {
+    if (auto written = write_pending(); !written)
+      return abandon_directory(std::move(written).error());
+  }
+  return Done{};
+}
+
+Result<Done, JournalError> RunJournal::end_directory() {
+  if (!directory_) return JournalError{path_, platform::HostError{"no directory begun", EINVAL}};
+  if (auto written = write_pending(); !written)
+    return abandon_directory(std::move(written).error());
+  // After a failed sync the kernel may have dropped the pages it could not write; whether
+  // they reached the device is not known, so nothing is written after them.
+  if (const auto synced = calls_.sync_data(descriptor_); !synced) {
+    broken_ = synced.error();
+    return abandon_directory(JournalError{path_, synced.error()});
+  }
+  length_ += directory_->written;
+  directory_.reset();
+  return Done{};
+}
+
+Result<Done, JournalError> RunJournal::record_directory(
+    const std::string& directory_host_path,
+    std::optional<std::span<const std::uint8_t>> new_comment,
+    std::span<const ArchiveToRecord> archives) {
+  if (auto begun = begin_directory(directory_host_path, new_comment); !begun) return begun;
+  for (const ArchiveToRecord& archive : archives) {
+    if (auto added = add_archive(archive.name, archive.tail); !added) return added;
+  }
+  return end_directory();
 }
 
 Result<Done, JournalError> RunJournal::record_end(RunEnding ending, std::uint64_t changed,

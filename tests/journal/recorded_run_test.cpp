@@ -242,6 +242,8 @@ TEST(RecordedRun, ARecordThatDoesNotMakeSenseEndsTheReading) {
   Bytes long_undone;
   put(long_undone, std::int64_t{7});
   long_undone.push_back(0);
+  Bytes no_archives;
+  put(no_archives, std::uint32_t{0});
   Bytes second_start;
   put(second_start, std::int64_t{1});
   put_string(second_start, "/other");
@@ -262,6 +264,7 @@ TEST(RecordedRun, ARecordThatDoesNotMakeSenseEndsTheReading) {
       {"a byte past the fields", {{5, long_undone}}},
       {"a second start", {{1, second_start}}},
       {"a record of no known type", {{9, {}}}},
+      {"more archives before any directory", {{6, no_archives}}},
   };
   for (const Case& c : cases) {
     Bytes file;

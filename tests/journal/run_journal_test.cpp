@@ -154,6 +154,69 @@ TEST_F(RunJournalTest, EachDirectoryIsOneWriteAndOneSyncAndEachCommentIsStoredOn
   EXPECT_EQ(run->left, 1u);
 }
 
+TEST_F(RunJournalTest, ALargeDirectoryIsWrittenInBlocksAndMadeDurableOnce) {
+  // 20,000 archives added one by one, a new old comment every 3,000 of them: the records
+  // go out in several writes, blobs between the archives that follow them, one sync.
+  JournalCalls calls;
+  auto journal = RunJournal::start(calls, directory, a_start);
+  ASSERT_TRUE(journal);
+  calls = JournalCalls{};
+  const auto new_comment = bytes_of("new");
+  constexpr int count = 20'000;
+  const auto tail_of = [](int index) { return bytes_of("old " + std::to_string(index / 3000)); };
+  ASSERT_TRUE(journal->begin_directory("/d/big", new_comment));
+  for (int index = 0; index < count; ++index) {
+    const ArchiveToRecord archive = archive_to_record(
+        "ARCHIVE-WITH-A-LONG-NAME-" + std::to_string(index) + ".ZIP", tail_of(index), index + 1);
+    ASSERT_TRUE(journal->add_archive(archive.name, archive.tail));
+  }
+  EXPECT_EQ(calls.data_syncs, 0);
+  ASSERT_TRUE(journal->end_directory());
+  EXPECT_GT(calls.writes, 1);
+  EXPECT_EQ(calls.data_syncs, 1);
+
+  const auto run = decode_run(journal_bytes(journal->path()));
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->directories.size(), 1u);
+  const RecordedDirectory& big = run->directories[0];
+  EXPECT_EQ(run->blobs[big.new_comment], new_comment);
+  ASSERT_EQ(big.archives.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(run->blobs.size(), 1u + (count - 1) / 3000 + 1);
+  for (int index = 0; index < count; index += 997) {
+    const RecordedArchive& archive = big.archives[static_cast<std::size_t>(index)];
+    EXPECT_EQ(archive.name, "ARCHIVE-WITH-A-LONG-NAME-" + std::to_string(index) + ".ZIP");
+    EXPECT_EQ(archive.inode, static_cast<std::uint64_t>(index + 1));
+    EXPECT_EQ(run->blobs[archive.old_tail], tail_of(index)) << index;
+  }
+}
+
+TEST_F(RunJournalTest, AFailureInsideALargeDirectoryCutsItOffWhole) {
+  // The device fills while the second block goes out: none of the directory is read back,
+  // and the next one is recorded after what was durable before it.
+  JournalCalls calls;
+  auto journal = RunJournal::start(calls, directory, a_start);
+  ASSERT_TRUE(journal);
+  ASSERT_TRUE(journal->begin_directory("/d/big", bytes_of("new")));
+  bool failed = false;
+  for (int index = 0; index < 20'000 && !failed; ++index) {
+    if (index == 10'000) calls.short_write_then_fail = true;
+    const ArchiveToRecord archive =
+        archive_to_record("A" + std::to_string(index) + ".ZIP", bytes_of("old"), index + 1);
+    failed = !journal->add_archive(archive.name, archive.tail);
+  }
+  if (!failed) failed = !journal->end_directory();
+  ASSERT_TRUE(failed);
+  calls.short_write_then_fail = false;
+  const std::vector<ArchiveToRecord> next{archive_to_record("B.ZIP", bytes_of("old"), 7)};
+  ASSERT_TRUE(journal->record_directory("/d/next", bytes_of("new"), next));
+  const auto run = decode_run(journal_bytes(journal->path()));
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->directories.size(), 1u);
+  EXPECT_EQ(run->directories[0].host_path, "/d/next");
+  ASSERT_EQ(run->directories[0].archives.size(), 1u);
+  EXPECT_EQ(run->blobs[run->directories[0].archives[0].old_tail], bytes_of("old"));
+}
+
 TEST_F(RunJournalTest, CommentsBeyondThoseHeldInMemoryAreStillFoundByTheirBytes) {
   // Twenty distinct 1 MiB comments, more than the journal holds in memory to compare with,
   // recorded in two directories: each is in the file once.
