@@ -29,6 +29,9 @@ struct ArchiveExpectation {
   std::span<const std::uint8_t> comment;
 };
 
+/// How long another program's lock on an archive is waited for, unless asked otherwise.
+inline constexpr int default_lock_wait_ms = 10000;
+
 /// One replacement to carry out.
 struct ReplaceRequest {
   std::string host_path;     // the archive as the host names it
@@ -36,7 +39,7 @@ struct ReplaceRequest {
   std::span<const std::uint8_t> comment;
   TimePolicy time_policy = TimePolicy::keep_file_time;
   // How long to wait for another program's lock on the archive before refusing.
-  int lock_wait_ms = 10000;
+  int lock_wait_ms = default_lock_wait_ms;
   // Asked before the archive is changed and while the lock is awaited; none where only a
   // signal ends the archiver (a program of its own).
   const platform::InterruptCheck* interrupt = nullptr;
