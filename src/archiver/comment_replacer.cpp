@@ -47,6 +47,18 @@ std::optional<ReplaceOutcome> comment_refusal(std::span<const std::uint8_t> comm
   return std::nullopt;
 }
 
+/// True when the record states the comment expected and is followed by it and by exactly
+/// the bytes expected after it.
+bool holds_expected_end(const EndRecord& record, const ArchiveExpectation& expected) {
+  const std::span<const std::uint8_t> end =
+      std::span<const std::uint8_t>(record.record_and_after).subspan(end_record_size_bytes);
+  return record.comment_length == expected.comment.size() &&
+         end.size() == expected.comment.size() + expected.after_comment.size() &&
+         std::equal(expected.comment.begin(), expected.comment.end(), end.begin()) &&
+         std::equal(expected.after_comment.begin(), expected.after_comment.end(),
+                    end.begin() + long(expected.comment.size()));
+}
+
 /// A file's access and modification times, as futimens takes them.
 struct FileTimes {
   timespec times[2];
@@ -164,12 +176,8 @@ ReplaceOutcome replace_comment(HostCalls& calls, const ReplaceRequest& request) 
   const auto located = archive.locate_end(old_size);
   if (!located) return refused(archive_refusal(name, located.error()));
   const EndRecord& record = *located;
-  // The comment the archive must hold, with nothing after it: the record, then exactly it.
-  if (expected != nullptr &&
-      !(record.comment_length == expected->comment.size() &&
-        record.record_and_after.size() == end_record_size_bytes + expected->comment.size() &&
-        std::equal(expected->comment.begin(), expected->comment.end(),
-                   record.record_and_after.begin() + end_record_size_bytes))) {
+  // The comment the archive must hold and what follows it: the record, then exactly they.
+  if (expected != nullptr && !holds_expected_end(record, *expected)) {
     return refused(name + " has changed since the run; it was left unchanged",
                    "changed since the run");
   }

@@ -25,8 +25,11 @@ enum class TimePolicy { keep_file_time, take_time_of_change, set_given_times };
 struct ArchiveExpectation {
   dev_t device = 0;
   ino_t inode = 0;
-  /// Its comment now, with nothing after it.
+  /// Its comment now,
   std::span<const std::uint8_t> comment;
+  /// and every byte after it to the end of the file: none, unless what an interrupted
+  /// replacement leaves is expected.
+  std::span<const std::uint8_t> after_comment;
 };
 
 /// How long another program's lock on an archive is waited for, unless asked otherwise.

@@ -563,19 +563,24 @@ TEST(ExpectedArchive, ChangedOnlyWhileItIsTheFileAndHoldsTheCommentExpected) {
     bool other_inode;
     Bytes expected_comment;
     std::size_t trailing_zeros;
+    std::size_t expected_zeros;  // after the comment
     bool goes_ahead;
   };
   const Bytes held = pkzip_test::bytes_of("the comment the run wrote\r\n");
   const Case cases[] = {
-      {"the file, holding the comment", false, held, 0, true},
-      {"another file in its place", true, held, 0, false},
-      {"another comment", false, pkzip_test::bytes_of("the comment the run wrote\r"), 0, false},
-      {"the comment, then zeros", false, held, 512, false},
-      {"the comment, then one zero", false, held, 1, false},
+      {"the file, holding the comment", false, held, 0, 0, true},
+      {"another file in its place", true, held, 0, 0, false},
+      {"another comment", false, pkzip_test::bytes_of("the comment the run wrote\r"), 0, 0, false},
+      {"the comment, then zeros", false, held, 512, 0, false},
+      {"the comment, then one zero", false, held, 1, 0, false},
+      {"the comment, then the zeros expected", false, held, 512, 512, true},
+      {"the comment, then fewer zeros than expected", false, held, 511, 512, false},
+      {"the comment alone, zeros expected after it", false, held, 0, 1, false},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
     ArchiveUnderTest archive(held);
+    const Bytes unpadded = archive.original;
     if (test_case.trailing_zeros > 0) {
       archive.original.resize(archive.original.size() + test_case.trailing_zeros, 0);
       pkzip_test::write_file(archive.path, archive.original);
@@ -585,8 +590,9 @@ TEST(ExpectedArchive, ChangedOnlyWhileItIsTheFileAndHoldsTheCommentExpected) {
     const ArchiveUnderTest elsewhere(held);
     const struct stat identity =
         test_case.other_inode ? elsewhere.original_status : archive.original_status;
+    const Bytes expected_after(test_case.expected_zeros, 0);
     const ArchiveExpectation expectation{identity.st_dev, identity.st_ino,
-                                         test_case.expected_comment};
+                                         test_case.expected_comment, expected_after};
     const Bytes comment = pkzip_test::bytes_of("put back");
     ReplaceRequest request = replacement_of(archive.path.string(), "A.ZIP", comment);
     request.expectation = &expectation;
@@ -594,6 +600,8 @@ TEST(ExpectedArchive, ChangedOnlyWhileItIsTheFileAndHoldsTheCommentExpected) {
     const ReplaceOutcome outcome = replace_comment(calls, request);
     if (test_case.goes_ahead) {
       ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+      // The zeros went with the old comment.
+      archive.original = unpadded;
       archive.expect_comment(held.size(), comment);
       continue;
     }
