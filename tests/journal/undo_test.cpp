@@ -34,7 +34,8 @@ Bytes read_quietly(const std::filesystem::path& path) {
 /// An archive of the host's zip with the given comment and bytes after it.
 Bytes archive_with_end(const Bytes& comment, const Bytes& after) {
   Bytes bytes = pkzip_test::read_file(pkzip_test::archive_fixture("zip_plain"));
-  bytes.resize(bytes.size() - 2);  // the plain archive ends in its comment length, 0
+  // The plain archive ends in its comment length, 0.
+  bytes.erase(bytes.end() - 2, bytes.end());
   bytes.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
   bytes.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
   bytes.insert(bytes.end(), comment.begin(), comment.end());
