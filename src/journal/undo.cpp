@@ -115,7 +115,18 @@ ArchiveResult after_refusal(platform::HostCalls& calls, const ArchiveToRestore& 
   const std::uint16_t length = archive.recorded.comment_length;
   if (archive.old_tail && tail->comment_length == length &&
       std::ranges::equal(tail->comment_and_after, *archive.old_tail)) {
-    return {Verdict::unchanged, {}};
+    // A run killed right after reserving room for a longer comment leaves the old bytes
+    // with the reservation's date: the recorded dates are put back, the bytes as they are.
+    const auto same_time = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (same_time(tail->status.st_mtim, archive.recorded.modification_time) ||
+        archive.old_tail->size() < length) {
+      return {Verdict::unchanged, {}};
+    }
+    End old_end{archive.old_tail->first(length), {}};
+    old_end.after.assign(archive.old_tail->begin() + length, archive.old_tail->end());
+    return result_of(put_back(calls, archive, old_end, interrupt));
   }
   if (archive.written && refusal && holds(*tail, {*archive.written, {}})) {
     // Still what the run wrote: refused for another reason (a lock held, read-only).

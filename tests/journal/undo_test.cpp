@@ -2,7 +2,9 @@
 // again byte for byte, and whatever is no longer as the run left it is named and left alone.
 #include "journal/undo.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -286,6 +288,19 @@ TEST(Undo, PutsBackAnArchiveTheRunWasKilledInsideTheReplacementOf) {
     EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front().reason;
     scene.expect_as_recorded(path);
   }
+}
+
+TEST(Undo, PutsBackTheDateOfAnArchiveKilledRightAfterItsRoomWasReserved) {
+  // Reserving room can stamp the file with a new date before any byte changes: the bytes
+  // are the old ones, and the recorded dates are put back.
+  RecordedScene scene(new_comment);
+  const auto path = scene.add("d", "A.ZIP", pkzip_test::bytes_of("old"), {});
+  const timespec stamped[2] = {{1'234'567'890, 0}, {1'234'567'890, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), stamped, 0), 0);
+  const UndoOutcome outcome = undo_run(platform::host_calls(), scene.run(), nullptr);
+  EXPECT_EQ(outcome.restored, 1u);
+  EXPECT_TRUE(outcome.problems.empty());
+  scene.expect_as_recorded(path);
 }
 
 TEST(Undo, WritesNothingWhereTheRunHadNoCommentOrTheOldEndCannotBeWritten) {
