@@ -125,6 +125,18 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // A dry run carries out every command in this process and starts no program, so it is
+  // refused at once where COMSPEC names an interpreter of its own (which would start a real
+  // archiver). Its flag reaches the commands (nothing written) and the job (no listing
+  // left, every archive named).
+  const bool dry_run = options.dry_run;
+  if (dry_run) {
+    if (const std::optional<std::string> refusal = services::dry_run_refusal(info, calls)) {
+      platform::FileDescriptorSink(STDERR_FILENO).write("quillmark: " + *refusal + "\n");
+      return exit_status::usage;
+    }
+  }
+
   // Before anything is drawn or written. A run turned away could not start: status 1.
   const std::optional<platform::WorkingDirectoryLock> run_lock = lock_working_directory();
   if (!run_lock) return exit_status::failure;
@@ -227,12 +239,13 @@ int main(int argc, char** argv) {
                                      .inherited_output = buffered_output,
                                      .files = dos_files,
                                      .pacing = pacing,
-                                     .held_input = held_input};
+                                     .held_input = held_input,
+                                     .dry_run = dry_run};
   services::InterpreterCommandRunner command_runner(commands);
 
   job::RunAccount account;
   job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
-                        dos_files, command_runner, keys,         account};
+                        dos_files, command_runner, keys,         account,         dry_run};
   const int status = job::run_program(host);
   redirected_text.finish();
   buffered_output.flush();

@@ -29,6 +29,9 @@ struct JobServices {
   std::vector<std::string> arguments;
   /// What the run could not do, told once the screen is given back.
   RunAccount& account;
+  /// A dry run: the commands change nothing (the runner sees to it), each listing is
+  /// removed once read, and the account names every archive with what would become of it.
+  bool dry_run = false;
 
   void arm_abort_key() const { screen.abort_poll.arm_abort_key(); }
   void poll_abort_key() const { screen.poll_abort_key(); }

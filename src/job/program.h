@@ -32,6 +32,8 @@ struct ProgramHost {
   /// What the run could not do, for standard error once the screen is given back; the
   /// failure report's host line too.
   RunAccount& account;
+  /// A dry run (see JobServices::dry_run); `commands` must then change nothing.
+  bool dry_run = false;
 };
 
 /// Runs the program and returns its exit status: 3 (core/exit_status.h) for a job that
