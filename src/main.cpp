@@ -26,7 +26,9 @@
 #include "host/program_info.h"
 #include "host/utf8.h"
 #include "interpreter/held_input.h"
+#include "job/journal_recorder.h"
 #include "job/program.h"
+#include "job/recorded_runs.h"
 #include "job/run_account.h"
 #include "pc/clock.h"
 #include "pc/console_device.h"
@@ -93,6 +95,37 @@ int show_aliases(const std::string& directory, platform::HostCalls& calls) {
   return answer_option(text);
 }
 
+// ---- The recorded runs: --runs and --undo ----
+
+// Set by SIGINT while --undo works: it stops between two archives.
+volatile std::sig_atomic_t undo_interrupted = 0;
+
+extern "C" void note_undo_interrupt(int) {
+  undo_interrupted = 1;
+}
+
+class SignalledInterrupt final : public platform::InterruptCheck {
+ public:
+  bool interrupted() const override { return undo_interrupted != 0; }
+};
+
+// Writes an option's answer: its lines for standard error, then its text for standard
+// output (a text that could not be written is a failure).
+int answer_with(const job::OptionAnswer& answer) {
+  if (!answer.errors.empty()) platform::FileDescriptorSink(STDERR_FILENO).write(answer.errors);
+  const int written = answer_option(answer.output);
+  return written == exit_status::success ? answer.status : written;
+}
+
+int undo_run_option(platform::HostCalls& calls, const std::vector<std::string>& environment,
+                    const std::string& id) {
+  std::signal(SIGINT, note_undo_interrupt);
+  const SignalledInterrupt interrupt;
+  return answer_with(job::undo_recorded_run(calls, environment, id, interrupt));
+}
+
+// ---- end of the recorded runs ----
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,11 +144,9 @@ int main(int argc, char** argv) {
     case platform::CommandLineOptions::Action::show_aliases:
       return show_aliases(options.directory, calls);
     case platform::CommandLineOptions::Action::show_runs:
+      return answer_with(job::show_runs(calls, info.environment));
     case platform::CommandLineOptions::Action::undo:
-      // The journal's commands come with the journal itself.
-      platform::FileDescriptorSink(STDERR_FILENO)
-          .write("quillmark: --runs and --undo are not in this build yet\n");
-      return exit_status::usage;
+      return undo_run_option(calls, info.environment, options.run_id);
     case platform::CommandLineOptions::Action::usage_error:
       platform::FileDescriptorSink(STDERR_FILENO)
           .write("quillmark: " + options.problem + "; see quillmark --help\n");
@@ -123,6 +154,18 @@ int main(int argc, char** argv) {
     case platform::CommandLineOptions::Action::run:
       info.arguments = std::move(options.job_arguments);
       break;
+  }
+
+  // A dry run carries out every command in this process and starts no program, so it is
+  // refused at once where COMSPEC names an interpreter of its own (which would start a real
+  // archiver). Its flag reaches the commands (nothing written) and the job (no listing
+  // left, every archive named).
+  const bool dry_run = options.dry_run;
+  if (dry_run) {
+    if (const std::optional<std::string> refusal = services::dry_run_refusal(info, calls)) {
+      platform::FileDescriptorSink(STDERR_FILENO).write("quillmark: " + *refusal + "\n");
+      return exit_status::usage;
+    }
   }
 
   // Before anything is drawn or written. A run turned away could not start: status 1.
@@ -227,14 +270,32 @@ int main(int argc, char** argv) {
                                      .inherited_output = buffered_output,
                                      .files = dos_files,
                                      .pacing = pacing,
-                                     .held_input = held_input};
+                                     .held_input = held_input,
+                                     .dry_run = dry_run};
   services::InterpreterCommandRunner command_runner(commands);
 
   job::RunAccount account;
-  job::NoArchiveJournal journal;
-  job::ProgramHost host{display,   renderer,       text_console, standard_output, key_wait, info,
-                        dos_files, command_runner, keys,         account,         journal};
+  // ---- The run's journal: started last before the job, so that a run turned away at
+  // start-up leaves none; a dry run, which changes nothing, keeps none ----
+  job::NoArchiveJournal no_journal;
+  std::optional<job::JournalRecorder> recorder;
+  if (!dry_run) {
+    recorder.emplace(calls, dos_files,
+                     job::start_run_journal(calls, info.environment,
+                                            info.arguments.empty() ? "" : info.arguments.front()));
+  }
+  job::ArchiveJournal& journal =
+      recorder ? static_cast<job::ArchiveJournal&>(*recorder) : no_journal;
+  // ---- end of the journal's start ----
+
+  job::ProgramHost host{display,  renderer, text_console, standard_output,
+                        key_wait, info,     dos_files,    command_runner,
+                        keys,     account,  journal,      dry_run};
   const int status = job::run_program(host);
+  // ---- The run's ending and counts in its journal; only the newest runs kept ----
+  const std::string journal_problems =
+      recorder ? job::end_run_journal(calls, info.environment, *recorder, status) : std::string();
+  // ---- end of the journal's ending ----
   redirected_text.finish();
   buffered_output.flush();
 
@@ -246,6 +307,8 @@ int main(int argc, char** argv) {
   // standard error, so that it reaches the user whatever standard output is.
   if (const std::string told = account.text(); !told.empty())
     platform::FileDescriptorSink(STDERR_FILENO).write(told);
+  if (!journal_problems.empty())
+    platform::FileDescriptorSink(STDERR_FILENO).write(journal_problems);
   // Text that could not be written to a redirected standard output is not lost silently.
   if (const auto& failure = buffered_output.failure()) {
     const std::string message =

@@ -53,6 +53,11 @@ int run_archiver(std::span<const std::string> arguments, const ArchiverHandles& 
 
   ReplaceRequest request = replacement_of(*path, command.archive, *comment, command.time_policy);
   request.interrupt = handles.interrupt;
+  // A dry run tells a held lock as it finds it, never waiting for it.
+  if (handles.check_only) {
+    request.check_only = true;
+    request.lock_wait_ms = 0;
+  }
   const ReplaceOutcome outcome = replace_comment(calls, request);
   switch (outcome.status) {
     case ReplaceStatus::replaced:

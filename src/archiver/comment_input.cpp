@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "archiver/end_record.h"
 #include "host/descriptor_io.h"
@@ -35,13 +36,17 @@ platform::HostResult<std::vector<std::uint8_t>> read_comment(int descriptor,
 platform::HostResult<std::vector<std::uint8_t>> read_comment_from_start(
     int descriptor, platform::HostCalls& calls) {
   // One byte more than any archive holds is enough to refuse a comment that is too long.
-  std::vector<std::uint8_t> comment(maximum_comment_length_bytes + 1);
-  const platform::HostResult<std::size_t> count = platform::read_exactly(
-      descriptor, std::as_writable_bytes(std::span(comment)), std::uint64_t{0}, calls);
+  // The block is read into as it is (not cleared first: it is read for every archive) and
+  // only the bytes read are kept.
+  constexpr std::size_t block_size = maximum_comment_length_bytes + 1;
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+  const platform::HostResult<std::size_t> count =
+      platform::read_exactly(descriptor, std::as_writable_bytes(std::span(block.get(), block_size)),
+                             std::uint64_t{0}, calls);
   if (!count) return count.error();
-  comment.resize(*count);
-  comment.erase(std::find(comment.begin(), comment.end(), end_of_file_mark), comment.end());
-  return comment;
+  const std::uint8_t* const start = block.get();
+  const std::uint8_t* const end = start + *count;
+  return std::vector<std::uint8_t>(start, std::find(start, end, end_of_file_mark));
 }
 
 }  // namespace quillmark::archiver

@@ -25,9 +25,15 @@ enum class TimePolicy { keep_file_time, take_time_of_change, set_given_times };
 struct ArchiveExpectation {
   dev_t device = 0;
   ino_t inode = 0;
-  /// Its comment now, with nothing after it.
+  /// Its comment now,
   std::span<const std::uint8_t> comment;
+  /// and every byte after it to the end of the file: none, unless what an interrupted
+  /// replacement leaves is expected.
+  std::span<const std::uint8_t> after_comment;
 };
+
+/// How long another program's lock on an archive is waited for, unless asked otherwise.
+inline constexpr int default_lock_wait_ms = 10000;
 
 /// One replacement to carry out.
 struct ReplaceRequest {
@@ -36,7 +42,7 @@ struct ReplaceRequest {
   std::span<const std::uint8_t> comment;
   TimePolicy time_policy = TimePolicy::keep_file_time;
   // How long to wait for another program's lock on the archive before refusing.
-  int lock_wait_ms = 10000;
+  int lock_wait_ms = default_lock_wait_ms;
   // Asked before the archive is changed and while the lock is awaited; none where only a
   // signal ends the archiver (a program of its own).
   const platform::InterruptCheck* interrupt = nullptr;

@@ -10,9 +10,16 @@
 namespace quillmark::platform {
 
 std::string host_path_of(const std::vector<std::string>& components) {
+  if (components.empty()) return "/";
+  std::size_t size = 0;
+  for (const std::string& component : components) size += 1 + component.size();
   std::string path;
-  for (const std::string& component : components) path += "/" + component;
-  return path.empty() ? "/" : path;
+  path.reserve(size);
+  for (const std::string& component : components) {
+    path += '/';
+    path += component;
+  }
+  return path;
 }
 
 std::string child_path(const std::vector<std::string>& directory, std::string_view name) {

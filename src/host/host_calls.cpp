@@ -87,6 +87,12 @@ HostResult<struct stat> HostCalls::descriptor_status(int descriptor) {
   const int outcome = ::fstat(descriptor, &result);
   return checked("fstat", outcome, result);
 }
+HostResult<> HostCalls::sync(int descriptor) {
+  return checked("fsync", ::fsync(descriptor));
+}
+HostResult<> HostCalls::sync_data(int descriptor) {
+  return checked("fdatasync", ::fdatasync(descriptor));
+}
 
 HostResult<> HostCalls::remove_file(const char* path) {
   return checked("unlink", ::unlink(path));
@@ -140,6 +146,9 @@ HostResult<std::string> HostCalls::read_link(const char* path) {
   return checked("readlink", length,
                  std::string(buffer, static_cast<std::size_t>(length < 0 ? 0 : length)));
 }
+HostResult<> HostCalls::make_directory(const char* path, unsigned mode) {
+  return checked("mkdir", ::mkdir(path, static_cast<mode_t>(mode)));
+}
 
 HostResult<PseudoTerminalEnds> HostCalls::open_pseudo_terminal(int rows, int columns) {
   winsize size{};
@@ -171,6 +180,9 @@ HostError HostCalls::execute(const char* path, char* const* arguments, char* con
 }
 HostResult<> HostCalls::send_signal(pid_t process, int signal_number) {
   return checked("kill", ::kill(process, signal_number));
+}
+uid_t HostCalls::effective_user() {
+  return ::geteuid();
 }
 
 HostResult<> HostCalls::rename_file(const char* from, const char* to, unsigned flags) {

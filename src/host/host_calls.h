@@ -50,6 +50,11 @@ class HostCalls {
   /// futimens(2): the access and modification times, in that order.
   virtual HostResult<> set_times(int descriptor, const timespec (&times)[2]);
   virtual HostResult<struct stat> descriptor_status(int descriptor);
+  /// fsync(2): the file's data and everything about it on the device (a directory: its
+  /// entries).
+  virtual HostResult<> sync(int descriptor);
+  /// fdatasync(2): the file's data and what is needed to read it back, its size included.
+  virtual HostResult<> sync_data(int descriptor);
   /// pipe2(2): the reading end, then the writing end.
   virtual HostResult<std::array<int, 2>> make_pipe(int flags);
   /// dup2(2): `descriptor` copied onto `target`.
@@ -67,6 +72,8 @@ class HostCalls {
   virtual HostResult<DirectoryNames> list_directory(const char* path);
   virtual HostResult<std::string> working_directory();
   virtual HostResult<std::string> read_link(const char* path);
+  /// mkdir(2), `mode` as the umask leaves it.
+  virtual HostResult<> make_directory(const char* path, unsigned mode);
 
   // Processes.
   /// openpty(3), with the window size the terminal reports.
@@ -79,6 +86,8 @@ class HostCalls {
   /// kill(2). Signal 0 sends none and only asks whether the process is there: ESRCH when
   /// it is gone, EPERM when it is another user's.
   virtual HostResult<> send_signal(pid_t process, int signal_number);
+  /// geteuid(2): the user whose files the program may make its own.
+  virtual uid_t effective_user();
 
   // Replacing files and locking.
   /// renameat2(2) in the working directory's terms; `flags` as renameat2 takes them

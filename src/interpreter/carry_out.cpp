@@ -127,6 +127,7 @@ CarriedOut carry_out_here(const PreparedCommand& prepared, const CommandHandles&
   archiver::ArchiverHandles archiver_handles{
       redirections.input ? redirections.input.get() : handles.input, redirected.sink(),
       handles.interrupt, &outcome};
+  archiver_handles.check_only = handles.check_only;
   if (comment) {
     archiver_handles.input = comment->descriptor;
     archiver_handles.input_reading = comment->reading;

@@ -57,6 +57,8 @@ struct CommandHandles {
   /// The bundled archiver's `<` file, held from one command to the next; none: opened
   /// for each command.
   HeldInput* held_input = nullptr;
+  /// A dry run: the archiver makes every check and changes nothing.
+  bool check_only = false;
 };
 
 /// What became of a command carried out here, beyond its exit status.

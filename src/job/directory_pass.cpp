@@ -32,6 +32,21 @@ Text counter_text(std::int32_t count) {
   return trim_leading(number_text(static_cast<float>(count)));
 }
 
+/// In a dry run the listing is gone again on every way out of a directory's step (F10, a
+/// failure report), as it is once it has been read: the run leaves nothing behind.
+class DryRunListing {
+ public:
+  explicit DryRunListing(const JobServices& services) : services_(services) {}
+  ~DryRunListing() {
+    if (services_.dry_run) remove_listing_quietly(services_.dos_files);
+  }
+  DryRunListing(const DryRunListing&) = delete;
+  DryRunListing& operator=(const DryRunListing&) = delete;
+
+ private:
+  const JobServices& services_;
+};
+
 // One line of the listing: the archive it names, if any, added to `archives`.
 void read_listing_line(JobServices& services, std::vector<std::string>& archives) {
   services.poll_abort_key();
@@ -108,6 +123,7 @@ void run_directory_pass(JobServices& services, JobState& state) {
     services.poll_abort_key();
     // Only a listing made now is read: one that could not be made is then "File not found",
     // never an earlier one left behind.
+    const DryRunListing dry_run_listing(services);
     remove_listing(services);
     services.poll_abort_key();
     refuse_overlong_command(listing_command, slot, Text());
@@ -132,6 +148,7 @@ void run_directory_pass(JobServices& services, JobState& state) {
       hand_on_archive(services, state, text(archive), names);
     services.poll_abort_key();
     services.files.close_all();
+    if (services.dry_run) remove_listing(services);
     if (state.counters.files_this_dir == 0) account_for_directory(services, slot, names);
 
     services.poll_abort_key();

@@ -1,4 +1,5 @@
 // The finish sequence and the job's top level, where the abort key's diversion lands.
+#include <optional>
 #include <string>
 
 #include "console/abort_key.h"
@@ -15,25 +16,40 @@
 namespace quillmark::job {
 namespace {
 
-// Whether the temporary listing is there to be deleted: an ordinary file or a link of that
-// name in the current directory (a directory of that name is not a listing).
-bool listing_exists(platform::DosFiles& dos_files) {
+// The temporary listing's DOS path when it is there to be deleted, and whether it is
+// read-only: an ordinary file or a link of that name in the current directory (a directory
+// of that name is not a listing).
+struct Listing {
+  std::string path;
+  bool read_only = false;
+};
+
+std::optional<Listing> listing_found(platform::DosFiles& dos_files) {
   const auto resolved =
       services::resolve_file_name("NAMES.TMP", dos_files.current_drive(),
                                   [&](char drive) { return dos_files.current_directory(drive); });
-  if (!resolved) return false;
+  if (!resolved) return std::nullopt;
   const auto found = dos_files.find(resolved->path);
-  if (!found) return false;
+  if (!found) return std::nullopt;
   for (const auto& entry : *found) {
-    if (services::is_deleted_by_name(entry)) return true;
+    if (services::is_deleted_by_name(entry)) {
+      const std::string& path = resolved->path;
+      return Listing{path.substr(0, path.find_last_of('\\') + 1) + entry.name, entry.read_only};
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
 void remove_listing(JobServices& services) {
-  if (listing_exists(services.dos_files)) services.files.delete_file(Text("names.tmp"));
+  if (listing_found(services.dos_files)) services.files.delete_file(Text("names.tmp"));
+}
+
+void remove_listing_quietly(platform::DosFiles& dos_files) {
+  // DOS deletes no read-only file; neither does this, as delete_file would refuse it.
+  const std::optional<Listing> listing = listing_found(dos_files);
+  if (listing && !listing->read_only) static_cast<void>(dos_files.remove(listing->path));
 }
 
 void finish_run(JobServices& services, JobState& state) {

@@ -26,6 +26,10 @@ void run_directory_pass(JobServices& services, JobState& state);
 /// with the deletion's own failure.
 void remove_listing(JobServices& services);
 
+/// The same where nothing may be thrown (on the way out of a failure): a NAMES.TMP that
+/// cannot be deleted is left as it is, and nothing is said.
+void remove_listing_quietly(platform::DosFiles& dos_files);
+
 /// Cleans up, redraws the banner, shows the closing message and the total.
 void finish_run(JobServices& services, JobState& state);
 

@@ -33,6 +33,9 @@ struct JobServices {
   RunAccount& account;
   /// Each directory's archives, recorded before any of them is handed on.
   ArchiveJournal& journal;
+  /// A dry run: the commands change nothing (the runner sees to it), each listing is
+  /// removed once read, and the account names every archive with what would become of it.
+  bool dry_run = false;
 
   void arm_abort_key() const { screen.abort_poll.arm_abort_key(); }
   void poll_abort_key() const { screen.poll_abort_key(); }

@@ -35,42 +35,54 @@ struct Verdict {
   Weight weight = Weight::problem;
 };
 
-// What the bundled archiver, carried out here, made of the archive.
-std::optional<Verdict> archiver_verdict(const archiver::ArchiverOutcome& outcome) {
+// A dry run tells what would become of each archive, the changed ones too.
+std::string left_unchanged(bool dry_run) {
+  return dry_run ? "would be left unchanged: " : "left unchanged: ";
+}
+
+// What the bundled archiver, carried out here, made of the archive. In a dry run it made
+// every check and wrote nothing, so nothing can have been left unfinished.
+std::optional<Verdict> archiver_verdict(const archiver::ArchiverOutcome& outcome, bool dry_run) {
   switch (outcome.status) {
     case archiver::replaced_status:
+      if (dry_run) {
+        return Verdict{outcome.dropped_bytes == 0
+                           ? "would be changed"
+                           : "would be changed; bytes after the archive's end would be dropped",
+                       Weight::notice};
+      }
       if (outcome.dropped_bytes == 0) return std::nullopt;
       return Verdict{"changed; bytes after the archive's end were dropped", Weight::notice};
     case archiver::refused_status:
-      return Verdict{"left unchanged: " + outcome.reason};
+      return Verdict{left_unchanged(dry_run) + outcome.reason};
     case archiver::failed_status:
-      return Verdict{"left unfinished: " + outcome.reason};
+      return Verdict{(dry_run ? left_unchanged(dry_run) : "left unfinished: ") + outcome.reason};
     default:
-      return Verdict{"left unchanged: the archiver ended with exit status " +
+      return Verdict{left_unchanged(dry_run) + "the archiver ended with exit status " +
                      std::to_string(outcome.status)};
   }
 }
 
 std::optional<Verdict> verdict_of(JobServices& services, const JobState& state,
                                   const services::CommandOutcome& outcome, AccountNames& names) {
+  const std::string left = left_unchanged(services.dry_run);
   if (const auto& done = outcome.carried_out_here) {
-    if (done->archiver) return archiver_verdict(*done->archiver);
+    if (done->archiver) return archiver_verdict(*done->archiver, services.dry_run);
     if (done->complaint) {
       if (*done->complaint == "Bad command or file name")
-        return Verdict{"left unchanged: the archiver PKZIP was not found"};
-      return Verdict{"left unchanged: the interpreter refused its command: " + *done->complaint};
+        return Verdict{left + "the archiver PKZIP was not found"};
+      return Verdict{left + "the interpreter refused its command: " + *done->complaint};
     }
     if (const auto& refused = done->refused_redirection) {
       const std::string cause = platform::host_cause_text(refused->error);
       if (refused->which == interpreter::RedirectionRefusal::Which::input) {
-        return Verdict{"left unchanged: the comment file " +
-                       comment_file_name(services, state, names) + " cannot be read: " + cause};
+        return Verdict{left + "the comment file " + comment_file_name(services, state, names) +
+                       " cannot be read: " + cause};
       }
-      return Verdict{"left unchanged: the archiver's output could not be redirected: " + cause};
+      return Verdict{left + "the archiver's output could not be redirected: " + cause};
     }
     if (done->status != 0) {
-      return Verdict{"left unchanged: the command ended with exit status " +
-                     std::to_string(done->status)};
+      return Verdict{left + "the command ended with exit status " + std::to_string(done->status)};
     }
     return std::nullopt;
   }

@@ -32,7 +32,8 @@ void refuse_overlong_command(const Text& command, const Text& directory, const T
 void refuse_unmade_listing(JobServices& services, const services::CommandOutcome& listed);
 
 /// Puts the outcome of the archiver's command for `archive` of the current directory into
-/// the account: nothing when the comment was replaced. Whether it was changed.
+/// the account: nothing when the comment was replaced; in a dry run, that it would be or why
+/// not, for every archive. Whether it was changed.
 ArchiveFate account_for_archive(JobServices& services, const JobState& state, const Text& archive,
                                 const services::CommandOutcome& outcome, AccountNames& names);
 

@@ -30,9 +30,11 @@ class TextFilesToClose final : public console::OpenFiles {
   screens::ScreenContext screen{host.console, abort_poll, clock};
   console::KeyboardLineInput line_input(host.keys);
   console::KeyboardPauses pauses(host.keys);
-  JobServices services{host.console, screen,      files,         host.dos_files,
-                       line_input,   pauses,      host.commands, host.info.arguments,
-                       host.account, host.journal};
+  JobServices services{host.console, screen,       files,         host.dos_files,
+                       line_input,   pauses,       host.commands, host.info.arguments,
+                       host.account, host.journal, host.dry_run};
+  // The user asked to see everything: in a dry run no archive is counted into a group.
+  if (host.dry_run) host.account.name_every_archive();
   run_job(services, state);
 }
 

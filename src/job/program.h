@@ -36,6 +36,8 @@ struct ProgramHost {
   /// The run's journal of each directory's archives; the one that keeps nothing for a dry
   /// run.
   ArchiveJournal& journal;
+  /// A dry run (see JobServices::dry_run); `commands` must then change nothing.
+  bool dry_run = false;
 };
 
 /// Runs the program and returns its exit status: 3 (core/exit_status.h) for a job that

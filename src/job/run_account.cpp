@@ -22,13 +22,15 @@ std::string line(std::string_view subject, std::string_view verdict) {
 
 void RunAccount::add_archive(const std::string& directory, const std::string& verdict,
                              Weight weight, const std::function<std::string()>& host_name) {
-  // The entries of the directory being worked on are the last ones.
+  // The entries of the directory being worked on are the last ones; ungrouped, only the
+  // last one takes the archive, so that the names keep their order.
   Entry* entry = nullptr;
   for (auto it = entries_.rbegin(); it != entries_.rend() && it->directory == directory; ++it) {
     if (!it->whole_directory && it->verdict == verdict) {
       entry = &*it;
       break;
     }
+    if (!grouped_) break;
   }
   if (entry == nullptr) {
     entry = &entries_.emplace_back();
@@ -37,7 +39,7 @@ void RunAccount::add_archive(const std::string& directory, const std::string& ve
     entry->weight = weight;
   }
   ++entry->count;
-  if (entry->count <= named_one_by_one) {
+  if (!grouped_ || entry->count <= named_one_by_one) {
     entry->names.push_back(host_name());
   } else if (!entry->names.empty()) {
     entry->names.clear();
@@ -64,7 +66,7 @@ std::string RunAccount::text() const {
   for (const Entry& entry : entries_) {
     if (entry.whole_directory) {
       text += line(entry.directory, entry.verdict);
-    } else if (entry.count <= named_one_by_one) {
+    } else if (entry.names.size() == entry.count) {
       for (const std::string& name : entry.names) text += line(name, entry.verdict);
     } else {
       text += line(entry.directory, std::to_string(entry.count) + " archives " + entry.verdict);

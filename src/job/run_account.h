@@ -30,6 +30,9 @@ class RunAccount {
                    const std::function<std::string()>& host_name);
   /// A directory given that could not be worked on ("directory not found").
   void add_directory(const std::string& directory, const std::string& verdict);
+  /// From now on every archive is named on a line of its own, in the order they came,
+  /// however many share a verdict (a dry run, whose user asked to see everything).
+  void name_every_archive() { grouped_ = false; }
   /// The failure report's host line, without the program's name and the line end.
   void set_failure_line(std::string line) { failure_line_ = std::move(line); }
 
@@ -51,6 +54,7 @@ class RunAccount {
 
   std::vector<Entry> entries_;
   std::optional<std::string> failure_line_;
+  bool grouped_ = true;
 };
 
 }  // namespace quillmark::job

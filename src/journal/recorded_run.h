@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmark::journal {
@@ -60,9 +61,47 @@ struct RecordedRun {
   std::optional<std::int64_t> undone_time;  // when it was taken back, if it was
 };
 
+bool operator==(const RecordedArchive&, const RecordedArchive&);
+bool operator==(const RecordedDirectory&, const RecordedDirectory&);
+/// Equal in everything but the id, which is the file's name and not in its bytes.
+bool operator==(const RecordedRun&, const RecordedRun&);
+
+/// The largest journal file that is read back; the writer never makes one larger.
+inline constexpr std::uint64_t largest_journal_bytes = std::uint64_t{2} << 30;
+
 /// Decodes a journal file. Records are checked one by one; the first that is cut short or
 /// does not check (a run killed while writing it) ends the decoding, and what came before
 /// it stands. Nullopt when the file does not begin as a journal does.
 std::optional<RecordedRun> decode_run(std::span<const std::uint8_t> bytes);
+
+/// A run as decode_run reads it, checking every record alike, without its archives and
+/// blobs: for listing runs without holding their names and comments.
+struct RunOutline {
+  RecordedRun run;  // its blobs and directories left empty
+  std::uint64_t archives = 0;
+  /// How many bytes from the start hold whole records that check: where the next record
+  /// goes, past whatever a killed run left half written.
+  std::uint64_t valid_bytes = 0;
+};
+std::optional<RunOutline> outline_run(std::span<const std::uint8_t> bytes);
+
+// The bytes decode_run reads, appended to `out` record by record: the header first, the
+// start of the run next, then blobs, directories (each after the blobs it refers to), the
+// ending and any undoing. A blob or directory too large for one record (4 GiB) is refused:
+// false, and nothing appended.
+void encode_header(std::vector<std::uint8_t>& out);
+void encode_run_start(std::vector<std::uint8_t>& out, std::int64_t start_time,
+                      std::string_view working_directory, std::string_view list_file);
+bool encode_blob(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
+bool encode_directory(std::vector<std::uint8_t>& out, const RecordedDirectory& directory);
+/// More archives of the directory encoded last (a writer that records a directory archive
+/// by archive), read back as part of it.
+bool encode_archives(std::vector<std::uint8_t>& out, std::span<const RecordedArchive> archives);
+void encode_end(std::vector<std::uint8_t>& out, RunEnding ending, std::uint64_t changed,
+                std::uint64_t left);
+void encode_undone(std::vector<std::uint8_t>& out, std::int64_t when);
+/// A whole run in those records, its blobs before its directories (false when one is too
+/// large): what decode_run reads back as `run`.
+bool encode_run(std::vector<std::uint8_t>& out, const RecordedRun& run);
 
 }  // namespace quillmark::journal

@@ -51,9 +51,21 @@ class RunJournal {
   const std::string& id() const { return id_; }
   const std::string& path() const { return path_; }
 
-  /// Records the archives of one directory and the comment they are to get; an old
-  /// comment already recorded in this run is not stored again. One write and one
-  /// fdatasync: the record is durable when this returns.
+  /// Recording one directory, archive by archive, so that a directory of 100,000 needs no
+  /// list of them all: begin it with the comment its archives are to get (none when it could
+  /// not be read), add each archive, then end it, which makes the whole directory durable
+  /// with one fdatasync. An old comment already recorded in this run is not stored again.
+  /// Records are written in blocks as they fill; a failure cuts the file back to where the
+  /// directory began, and none of it counts.
+  Result<Done, JournalError> begin_directory(
+      const std::string& directory_host_path,
+      std::optional<std::span<const std::uint8_t>> new_comment);
+  Result<Done, JournalError> add_archive(const std::string& name,
+                                         const archiver::ArchiveTail& tail);
+  Result<Done, JournalError> end_directory();
+
+  /// The three steps above for the archives of one directory at once. One write and one
+  /// fdatasync for a directory whose records fit in a block.
   Result<Done, JournalError> record_directory(
       const std::string& directory_host_path,
       std::optional<std::span<const std::uint8_t>> new_comment,
@@ -63,13 +75,30 @@ class RunJournal {
                                         std::uint64_t left);
 
  private:
-  RunJournal(platform::HostCalls& calls, int descriptor, std::string id, std::string path);
-  struct Blobs;  // the blobs written so far, found by their bytes
+  RunJournal(platform::HostCalls& calls, int descriptor, std::string id, std::string path,
+             std::uint64_t length);
+  /// Writes `records` after the durable ones and makes them durable; a failed write is
+  /// cut off again, so that later records are not hidden behind a torn one.
+  Result<Done, JournalError> append(std::span<const std::uint8_t> records);
+  /// Writes what the directory being recorded holds so far (the archives of the record
+  /// being filled closed first), without a sync.
+  Result<Done, JournalError> write_pending();
+  /// The blob that holds `bytes`, written after what is pending when it is new.
+  Result<BlobIndex, JournalError> blob_of(std::span<const std::uint8_t> bytes);
+  /// Cuts the file back to where the directory began and forgets its blobs: `error` stands.
+  JournalError abandon_directory(JournalError error);
+  struct Directory;  // the directory being recorded
+  struct Blobs;      // the blobs written so far, found by their bytes
   platform::HostCalls& calls_;
   int descriptor_ = -1;
   std::string id_;
   std::string path_;
   std::unique_ptr<Blobs> blobs_;
+  std::uint64_t length_ = 0;  // the bytes written and made durable
+  std::unique_ptr<Directory> directory_;
+  /// A write that could not be cut off, or a sync that failed (what reached the device is
+  /// then unknown): nothing more is written.
+  std::optional<platform::HostError> broken_;
 };
 
 }  // namespace quillmark::journal

@@ -17,10 +17,16 @@ namespace quillmark::journal {
 /// Runs kept when the environment does not say (QUILLMARK_RUNS_KEPT).
 inline constexpr std::size_t default_runs_kept = 20;
 
+/// Why the environment gives the journals no place: a sentence to show.
+struct NoJournalDirectory {
+  std::string text;
+};
+
 /// Where the journals live, from the environment strings ("NAME=value"):
 /// $XDG_STATE_HOME/quillmark, or $HOME/.local/state/quillmark when XDG_STATE_HOME is unset,
-/// empty or not absolute. An error text when neither gives an absolute path.
-Result<std::string, std::string> journal_directory(const std::vector<std::string>& environment);
+/// empty or not absolute. Refused when neither gives an absolute path.
+Result<std::string, NoJournalDirectory> journal_directory(
+    const std::vector<std::string>& environment);
 
 /// How many runs to keep: QUILLMARK_RUNS_KEPT when it is a whole number of at least 1,
 /// else the default; an error text for a value that is set but not such a number.

@@ -1,6 +1,9 @@
 // Code page 437 as the PC text screen shows it, mapped to Unicode and UTF-8.
 #include "pc/cp437.h"
 
+#include <algorithm>
+#include <array>
+
 #include "host/utf8.h"
 
 namespace quillmark::platform {
@@ -38,8 +41,27 @@ char32_t cp437_glyph(std::uint8_t byte) {
   return glyphs[byte];
 }
 
+std::string_view cp437_utf8(std::uint8_t byte) {
+  // Every glyph's encoding, made once: a screen or a redirected output converts every
+  // byte it writes.
+  struct Encoded {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+  };
+  static const std::array<Encoded, 256> encoded = [] {
+    std::array<Encoded, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) {
+      const std::string text = utf8_encoded(glyphs[code]);
+      std::copy(text.begin(), text.end(), table[code].bytes.begin());
+      table[code].size = static_cast<std::uint8_t>(text.size());
+    }
+    return table;
+  }();
+  return {encoded[byte].bytes.data(), encoded[byte].size};
+}
+
 std::string cp437_to_utf8(std::uint8_t byte) {
-  return utf8_encoded(glyphs[byte]);
+  return std::string(cp437_utf8(byte));
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillmark::platform {
 
 /// The Unicode code point of the glyph that a PC text screen shows for `byte`.
 char32_t cp437_glyph(std::uint8_t byte);
 
-/// The same glyph encoded as UTF-8, for a terminal.
+/// The same glyph encoded as UTF-8, for a terminal: a view of a table made once.
+std::string_view cp437_utf8(std::uint8_t byte);
+/// The same, as its own string.
 std::string cp437_to_utf8(std::uint8_t byte);
 
 /// The code page 437 character that shows `code_point`, if there is one. ASCII maps to

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "dos/directory_tables.h"
 #include "host/utf8.h"
 #include "interpreter/carry_out.h"
 #include "pc/console_device.h"
@@ -202,7 +203,10 @@ interpreter::CarriedOut carry_out_here(const CommandServices& services,
         services.console_flags.input_is_console ? -1 : STDIN_FILENO,
         services.console_flags.output_is_console ? static_cast<platform::ByteSink&>(console)
                                                  : services.inherited_output,
-        console, &interrupt, &services.held_input};
+        console,
+        &interrupt,
+        &services.held_input,
+        services.dry_run};
     done = interpreter::carry_out_here(prepared, handles, services.files, services.calls);
   }
   services.console.take_cursor_from_display();
@@ -231,6 +235,20 @@ BundledPrograms find_bundled_programs(const std::string& directory, platform::Ho
   return bundled;
 }
 
+std::optional<std::string> dry_run_refusal(const platform::ProgramInfo& program,
+                                           platform::HostCalls& calls) {
+  const BundledPrograms bundled = find_bundled_programs(program.companion_directory, calls);
+  platform::DirectoryTables tables(calls);
+  const platform::HostDosFiles files(calls, tables);
+  const std::string dos_path = interpreter_dos_path(program.environment);
+  const std::optional<std::string> host_path = interpreter_host_path(
+      dos_path, host_path_resolver(files), program.companion_directory, calls);
+  if (!host_path || names_file(calls, *host_path, bundled.interpreter)) return std::nullopt;
+  return "--dry-run: the command interpreter " + platform::printable_text(*host_path) +
+         " is not the bundled one, and a dry run starts no program (another interpreter "
+         "would start a real archiver); unset COMSPEC, or name the bundled interpreter in it";
+}
+
 CommandOutcome run_command(const CommandServices& services, std::string_view command_text,
                            std::source_location site) {
   if (command_text.size() > longest_command_text) {
@@ -256,9 +274,18 @@ CommandOutcome run_command(const CommandServices& services, std::string_view com
       names_file(services.calls, *host_path, services.bundled.interpreter)) {
     const interpreter::PreparedCommand prepared = interpreter::prepare_command(
         std::string(command_text), bundled_search(services), services.files, services.calls);
-    if (carried_out_here(prepared, services.console_flags)) {
+    // A dry run starts nothing: the archiver's command is checked here by the bundled
+    // archiver, whichever program the search found for it.
+    if (services.dry_run || carried_out_here(prepared, services.console_flags)) {
       return {carry_out_here(services, prepared), std::nullopt};
     }
+  }
+  if (services.dry_run) {
+    fatal_error(Failure::illegal_function_call,
+                {*host_path,
+                 "a dry run starts no program, and this is not the bundled "
+                 "command interpreter"},
+                site);
   }
 
   platform::ChildProgram interpreter;

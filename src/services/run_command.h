@@ -78,14 +78,26 @@ struct CommandServices {
   ScreenPacing& pacing;
   /// The bundled archiver's comment file, held open from one archive to the next.
   interpreter::HeldInput& held_input;
+  /// A dry run: every command is carried out here, the archiver's with nothing written,
+  /// and no program is ever started.
+  bool dry_run = false;
 };
+
+/// Why a dry run cannot be made here, or nothing when it can: its commands are carried out
+/// in this process, so the interpreter that COMSPEC names must be the bundled one (another
+/// would start a real archiver). An interpreter that is not there is left to the run, which
+/// fails on it as any run does.
+std::optional<std::string> dry_run_refusal(const platform::ProgramInfo& program,
+                                           platform::HostCalls& calls);
 
 /// Runs `command_text` as "interpreter /C command_text" and returns when it has ended.
 /// With the bundled interpreter, a command that starts no program (DIR, the bundled
 /// archiver when its standard input is not the console, a command that is refused) is
-/// carried out here and nothing is started. Fails with "Illegal function call" for a text over 124
-/// characters (nothing is started) and when the interpreter cannot be started, with "Out of memory"
-/// when that is for lack of memory. The outcome is what became of the command.
+/// carried out here and nothing is started; in a dry run every command is, whatever the
+/// archiver's program search finds, and the archiver changes nothing. Fails with "Illegal
+/// function call" for a text over 124 characters (nothing is started), when the interpreter
+/// cannot be started, and in a dry run when it is not the bundled one; with "Out of memory"
+/// when it cannot be started for lack of memory. The outcome is what became of the command.
 CommandOutcome run_command(const CommandServices& services, std::string_view command_text,
                            std::source_location site = std::source_location::current());
 

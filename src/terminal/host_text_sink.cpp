@@ -29,7 +29,7 @@ void HostTextSink::write(std::string_view bytes) {
     } else if (stays_control(byte)) {
       converted += character;
     } else {
-      converted += cp437_to_utf8(static_cast<std::uint8_t>(byte));
+      converted += cp437_utf8(static_cast<std::uint8_t>(byte));
     }
   }
   if (!converted.empty()) host_.write(converted);

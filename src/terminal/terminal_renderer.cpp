@@ -101,7 +101,7 @@ std::string FrameEncoder::encode(const Display& display, Bell bell) {
       if (fill == Fill::solid && colour_mode_ == ColourMode::none) {
         out += ' ';
       } else {
-        out += cp437_to_utf8(cell.character);
+        out += cp437_utf8(cell.character);
       }
       shown = cell;
       at_row = row;

@@ -1,5 +1,6 @@
 // The replacement's writes, seen through the file-call seam: their order and shape, what an
-// interruption after each one leaves, and that a failed write leaves the archive as it was.
+// interruption after each one leaves, that a failed write leaves the archive as it was, and
+// what an expected archive, bytes after the comment and a check alone make of them.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/archive_tail.h"
 #include "archiver/archiver.h"
 #include "archiver/comment_replacer.h"
 #include "host/byte_stream.h"
@@ -552,6 +554,194 @@ TEST(CommentReplacement, ZeroPaddingGoesWithTheOldCommentAndIsCounted) {
       EXPECT_EQ(calls.reads(), 1);
     }
   }
+}
+
+TEST(ExpectedArchive, ChangedOnlyWhileItIsTheFileAndHoldsTheCommentExpected) {
+  // The old comment, then what the archive's end may hold after it.
+  struct Case {
+    const char* name;
+    bool other_inode;
+    Bytes expected_comment;
+    std::size_t trailing_zeros;
+    std::size_t expected_zeros;  // after the comment
+    bool goes_ahead;
+  };
+  const Bytes held = pkzip_test::bytes_of("the comment the run wrote\r\n");
+  const Case cases[] = {
+      {"the file, holding the comment", false, held, 0, 0, true},
+      {"another file in its place", true, held, 0, 0, false},
+      {"another comment", false, pkzip_test::bytes_of("the comment the run wrote\r"), 0, 0, false},
+      {"the comment, then zeros", false, held, 512, 0, false},
+      {"the comment, then one zero", false, held, 1, 0, false},
+      {"the comment, then the zeros expected", false, held, 512, 512, true},
+      {"the comment, then fewer zeros than expected", false, held, 511, 512, false},
+      {"the comment alone, zeros expected after it", false, held, 0, 1, false},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    ArchiveUnderTest archive(held);
+    const Bytes unpadded = archive.original;
+    if (test_case.trailing_zeros > 0) {
+      archive.original.resize(archive.original.size() + test_case.trailing_zeros, 0);
+      pkzip_test::write_file(archive.path, archive.original);
+      pkzip_test::set_old_times(archive.path);
+      archive.original_status = pkzip_test::status_of(archive.path);
+    }
+    const ArchiveUnderTest elsewhere(held);
+    const struct stat identity =
+        test_case.other_inode ? elsewhere.original_status : archive.original_status;
+    const Bytes expected_after(test_case.expected_zeros, 0);
+    const ArchiveExpectation expectation{identity.st_dev, identity.st_ino,
+                                         test_case.expected_comment, expected_after};
+    const Bytes comment = pkzip_test::bytes_of("put back");
+    ReplaceRequest request = replacement_of(archive.path.string(), "A.ZIP", comment);
+    request.expectation = &expectation;
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = replace_comment(calls, request);
+    if (test_case.goes_ahead) {
+      ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+      // The zeros went with the old comment.
+      archive.original = unpadded;
+      archive.expect_comment(held.size(), comment);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, ReplaceStatus::refused);
+    EXPECT_EQ(outcome.reason,
+              test_case.other_inode ? "another file is there now" : "changed since the run");
+    EXPECT_NE(outcome.message.find("A.ZIP"), std::string::npos) << outcome.message;
+    EXPECT_TRUE(calls.writes().empty());
+    archive.expect_unchanged();
+  }
+}
+
+TEST(AfterTheComment, WrittenWithItInOneWriteAndReadBackAsTheTail) {
+  struct Case {
+    const char* name;
+    std::size_t old_length;
+    std::size_t new_length;
+    Bytes after;
+  };
+  const Case cases[] = {
+      {"zero padding after a longer comment", 10, 3000, Bytes(4096, 0)},
+      {"a short comment and a few zeros after a long one", 5000, 7, Bytes(3, 0)},
+      {"zeros only", 40, 0, Bytes(100, 0)},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    const ArchiveUnderTest archive(comment_of_length(test_case.old_length, 'o'));
+    const Bytes comment = comment_of_length(test_case.new_length, 'n');
+    ReplaceRequest request =
+        replacement_of(archive.path.string(), "A.ZIP", comment, TimePolicy::set_given_times);
+    request.after_comment = test_case.after;
+    request.given_times[0] = {1234567890, 111};
+    request.given_times[1] = {1300000000, 222222222};
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = replace_comment(calls, request);
+    ASSERT_EQ(outcome.status, ReplaceStatus::replaced) << outcome.message;
+    std::size_t writes_of_bytes = 0;
+    for (const WriteCall& call : calls.writes()) writes_of_bytes += call.kind == WriteKind::pwrite;
+    EXPECT_EQ(writes_of_bytes, 1u);
+
+    const struct stat status = pkzip_test::status_of(archive.path);
+    EXPECT_TRUE(pkzip_test::same_time(status.st_atim, request.given_times[0]));
+    EXPECT_TRUE(pkzip_test::same_time(status.st_mtim, request.given_times[1]));
+    Bytes with_after = comment;
+    with_after.insert(with_after.end(), test_case.after.begin(), test_case.after.end());
+    const auto tail = read_archive_tail(platform::host_calls(), archive.path.string());
+    ASSERT_TRUE(tail) << tail.error().reason;
+    EXPECT_EQ(tail->comment_length, comment.size());
+    EXPECT_TRUE(tail->comment_and_after == with_after);
+    EXPECT_EQ(std::uint64_t(status.st_size),
+              pkzip_test::length_field_offset(archive.original, test_case.old_length) + 2 +
+                  with_after.size());
+    archive.expect_entries_intact(test_case.old_length);
+  }
+}
+
+TEST(CheckOnly, MakesEveryCheckAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& archive)> prepare;
+    Bytes comment;
+    const char* reason;  // empty: every check passes
+  };
+  const Bytes fits = pkzip_test::bytes_of("a comment that fits\r\n");
+  const Case cases[] = {
+      {"an archive that can be changed", [](const std::filesystem::path&) {}, fits, ""},
+      {"a comment of 65536 bytes", [](const std::filesystem::path&) {}, Bytes(65536, 'x'),
+       "the comment is longer than 65535 bytes"},
+      {"a comment holding PK\\5\\6", [](const std::filesystem::path&) {},
+       pkzip_test::bytes_of("so far PK\x05\x06 no"),
+       "the comment holds the bytes PK\\5\\6, which would hide the entries"},
+      {"not a ZIP archive",
+       [](const std::filesystem::path& archive) {
+         pkzip_test::write_file(archive, pkzip_test::bytes_of("text\r\n"));
+       },
+       fits, "not a ZIP archive"},
+      {"read-only",
+       [](const std::filesystem::path& archive) {
+         std::filesystem::permissions(
+             archive, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+       },
+       fits, "read-only"},
+      {"a directory",
+       [](const std::filesystem::path& archive) {
+         std::filesystem::remove(archive);
+         std::filesystem::create_directory(archive);
+       },
+       fits, "a directory, not a ZIP archive"},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    ArchiveUnderTest archive(comment_of_length(30, 'o'));
+    test_case.prepare(archive.path);
+    if (std::filesystem::is_regular_file(archive.path)) {
+      archive.original = pkzip_test::read_file(archive.path);
+      pkzip_test::set_old_times(archive.path);
+    }
+    archive.original_status = pkzip_test::status_of(archive.path);
+    ReplaceRequest request = replacement_of(archive.path.string(), "A.ZIP", test_case.comment);
+    request.check_only = true;
+    request.lock_wait_ms = 0;
+    ScriptedFileCalls calls;
+    const ReplaceOutcome outcome = replace_comment(calls, request);
+    EXPECT_TRUE(calls.writes().empty());
+    EXPECT_EQ(outcome.reason, test_case.reason);
+    EXPECT_EQ(outcome.status,
+              *test_case.reason == 0 ? ReplaceStatus::checked : ReplaceStatus::refused);
+    if (std::filesystem::is_regular_file(archive.path)) archive.expect_unchanged();
+  }
+}
+
+TEST(CheckOnly, ALockHeldByAnotherProcessIsToldAtOnceAsARefusal) {
+  const ArchiveUnderTest archive(comment_of_length(30, 'o'));
+  std::string dos_path = "C:" + archive.path.string();
+  std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
+  const testing::HostFiles files;
+  const std::string arguments[] = {"-k", "-z", dos_path};
+  auto check = [&](ArchiverOutcome& outcome, platform::MemorySink& output) {
+    const platform::OwnedDescriptor input(::memfd_create("comment", MFD_CLOEXEC));
+    EXPECT_EQ(::write(input.get(), "new", 3), 3);
+    EXPECT_EQ(::lseek(input.get(), 0, SEEK_SET), 0);
+    ArchiverHandles handles{input.get(), output, nullptr, &outcome};
+    handles.check_only = true;
+    return run_archiver(arguments, handles, platform::host_calls(), files.files);
+  };
+  {
+    pkzip_test::LockHeldElsewhere holder(archive.path);
+    ArchiverOutcome outcome;
+    platform::MemorySink output;
+    // Waiting for the lock would take seconds; the check does not wait.
+    EXPECT_EQ(check(outcome, output), refused_status);
+    EXPECT_EQ(outcome.status, refused_status);
+    EXPECT_EQ(outcome.reason, "being changed by another program");
+  }
+  ArchiverOutcome outcome;
+  platform::MemorySink output;
+  EXPECT_EQ(check(outcome, output), replaced_status);
+  EXPECT_EQ(outcome.status, replaced_status);
+  EXPECT_TRUE(outcome.reason.empty());
+  archive.expect_unchanged();
 }
 
 TEST(ArchiverOutcome, TellsItsCallerWhatWentWithTheOldComment) {

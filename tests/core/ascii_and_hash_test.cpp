@@ -1,9 +1,13 @@
-// The helpers every layer shares: ASCII case folding and the FNV-1a hash.
+// The helpers every layer shares: ASCII case folding, the FNV-1a hash and the CRC-32.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/ascii.h"
+#include "core/crc32.h"
 #include "core/fnv1a.h"
 
 namespace quillmark {
@@ -18,6 +22,17 @@ TEST(Fnv1a, PublishedTestVectors) {
   EXPECT_EQ(fnv1a_64(""), 0xcbf29ce484222325u);
   EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cu);
   EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8u);
+}
+
+TEST(Crc32, PublishedCheckValueAndContinuation) {
+  // Journals written by one build are read by the next: the value must never change.
+  const std::string check = "123456789";
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  EXPECT_EQ(crc32(bytes("")), 0u);
+  EXPECT_EQ(crc32(bytes(check)), 0xCBF43926u);
+  EXPECT_EQ(crc32(bytes("6789"), crc32(bytes("12345"))), 0xCBF43926u);
 }
 
 TEST(Ascii, OnlyAsciiLettersChangeCase) {

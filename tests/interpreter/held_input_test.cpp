@@ -121,6 +121,37 @@ TEST_F(HeldInputTest, WhatTheNameReachesNowIsWhatIsRead) {
   }
 }
 
+// The held file's bytes are read into the same size of block every time: only what this
+// read returned counts, up to a Ctrl-Z, and one byte over the longest comment is refused.
+TEST_F(HeldInputTest, EachCommandTakesOnlyTheBytesItsOwnReadReturned) {
+  HeldInput held(calls_);
+  const std::string longest(65535, 'L');
+  struct Case {
+    const char* name;
+    std::string written;
+    std::string comment;  // empty: refused
+  };
+  const Case cases[] = {
+      {"a long comment", std::string(3000, 'a') + "\r\n", std::string(3000, 'a') + "\r\n"},
+      {"a shorter one after it", "short\r\n", "short\r\n"},
+      {"a Ctrl-Z ends it", "kept\r\n\x1A" + std::string(2000, 'x'), "kept\r\n"},
+      {"the longest an archive holds", longest, longest},
+      {"one byte more", longest + "L", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    testing::write_file(comment_, test_case.written);
+    const std::string result = archive_once(&held);
+    if (test_case.comment.empty() && !test_case.written.empty()) {
+      EXPECT_TRUE(result.starts_with("refused: ")) << result.substr(0, 80);
+    } else {
+      EXPECT_EQ(result.size(), test_case.comment.size());
+      EXPECT_TRUE(result == test_case.comment) << result.substr(0, 80);
+    }
+  }
+}
+
 TEST_F(HeldInputTest, APipeIsReadAsAStreamAndNeverHeld) {
   ASSERT_EQ(::mkfifo(comment_.c_str(), 0600), 0);
   HeldInput held(calls_);

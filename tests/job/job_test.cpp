@@ -389,6 +389,7 @@ struct OutcomeCase {
   services::CommandOutcome outcome;
   std::string told;  // empty: nothing
   bool problem;
+  bool dry_run = false;
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) {
@@ -422,6 +423,7 @@ class JobOutcomes : public JobFixture, public ::testing::WithParamInterface<Outc
 
 TEST_P(JobOutcomes, AreAccountedForAndCountedAsOnThePc) {
   const OutcomeCase& outcome_case = GetParam();
+  services.dry_run = outcome_case.dry_run;
   list_file("C:\\CMT\r\nC:\\A\r\n");
   archives_by_directory["C:\\A\\"] = {"ONE.ZIP"};
   command_runner.outcome = [&](std::string_view command) {
@@ -454,6 +456,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "left unchanged: the comment file C:\\CMT\\QUILLMRK.CMT cannot be read: No "
                     "such file or directory",
                     true},
+        // A dry run tells what would become of every archive; nothing it checked was begun.
+        OutcomeCase{"DryRunWouldChange", archiver_outcome(0, ""), "would be changed", false, true},
+        OutcomeCase{"DryRunWouldDropBytes", archiver_outcome(0, "", 512),
+                    "would be changed; bytes after the archive's end would be dropped", false,
+                    true},
+        OutcomeCase{"DryRunWouldRefuse", archiver_outcome(1, "being changed by another program"),
+                    "would be left unchanged: being changed by another program", true, true},
+        OutcomeCase{"DryRunCouldNotFinishTheCheck",
+                    archiver_outcome(2, "cannot read it: Input/output error"),
+                    "would be left unchanged: cannot read it: Input/output error", true, true},
+        OutcomeCase{"DryRunArchiverNotFound", complaint("Bad command or file name"),
+                    "would be left unchanged: the archiver PKZIP was not found", true, true},
+        OutcomeCase{"DryRunCommentFileMissing", input_refused(platform::DosError::file_not_found),
+                    "would be left unchanged: the comment file C:\\CMT\\QUILLMRK.CMT cannot be "
+                    "read: No such file or directory",
+                    true, true},
         OutcomeCase{"StartedAndSucceeded", {std::nullopt, 0}, "", false},
         OutcomeCase{"StartedAndFailed",
                     {std::nullopt, 1},
@@ -480,6 +498,27 @@ TEST_F(JobFixture, CommandOverTheLimitIsRefusedBeforeItRunsNamingThePath) {
   EXPECT_EQ(ending.cause->subject, comment_dir + "\\");
   EXPECT_NE(ending.cause->cause.find("124-character limit"), std::string::npos);
   EXPECT_EQ(commands, std::vector<std::string>{"DIR C:\\A\\*.ZIP > NAMES.TMP"});
+}
+
+// A dry run leaves no listing behind, even when a failure ends it while the listing is
+// being read; a run leaves it there, as it always has.
+TEST_F(JobFixture, DryRunLeavesNoListingWhenAFailureEndsIt) {
+  for (const bool dry_run : {false, true}) {
+    commands.clear();
+    JobState fresh(store);
+    services.dry_run = dry_run;
+    list_file("C:\\CMT\r\nC:\\A\r\n");
+    command_runner.effect = [&](std::string_view command) {
+      if (command.starts_with("DIR "))
+        dos.add_file("C:\\WORK\\NAMES.TMP",
+                     "A        ZIP      1234 01-02-03  5:00a\r\n"
+                     "..\\OUT   ZIP      1234 01-02-03  5:00a\r\n");
+    };
+    const ProgramEnding ending = run_on(fresh);
+    EXPECT_EQ(ending.failure, Failure::bad_file_name) << dry_run;
+    EXPECT_EQ(dos.has_file("C:\\WORK\\NAMES.TMP"), !dry_run) << dry_run;
+    files.close_all();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The run's account: one line per problem, many archives of one directory with one verdict
 // as one line with their count, host names asked for only while they are told, nothing for
-// a run without problems.
+// a run without problems; or, for a dry run, every archive on a line of its own.
 #include "job/run_account.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ struct AccountCase {
   std::vector<Added> added;
   std::string text;
   bool problems;
+  bool every_archive = false;  // name_every_archive, as a dry run asks
 };
 
 void PrintTo(const AccountCase& c, std::ostream* out) {
@@ -50,6 +51,7 @@ class RunAccountText : public ::testing::TestWithParam<AccountCase> {};
 TEST_P(RunAccountText, TellsEachProblemByTheRule) {
   const AccountCase& account_case = GetParam();
   RunAccount account;
+  if (account_case.every_archive) account.name_every_archive();
   for (const Added& added : account_case.added) {
     if (added.name.empty()) {
       account.add_directory(added.directory, added.verdict);
@@ -92,6 +94,28 @@ INSTANTIATE_TEST_SUITE_P(
                              Weight::notice),
                     "quillmark: /z/1.zip: changed; bytes after the archive's end were dropped\n",
                     false},
+        // Named one by one however many share a verdict, in the order they came, not
+        // gathered by verdict; only the problems give exit status 3.
+        AccountCase{
+            "EveryArchiveInTheOrderTheyCame",
+            joined({archives("/a", "would be changed", 4, Weight::notice),
+                    {{"/a", "would be left unchanged: read-only", Weight::problem, "/a/ro.zip"}},
+                    {{"/a", "would be changed", Weight::notice, "/a/last.zip"}}}),
+            "quillmark: /a/1.zip: would be changed\n"
+            "quillmark: /a/2.zip: would be changed\n"
+            "quillmark: /a/3.zip: would be changed\n"
+            "quillmark: /a/4.zip: would be changed\n"
+            "quillmark: /a/ro.zip: would be left unchanged: read-only\n"
+            "quillmark: /a/last.zip: would be changed\n",
+            true, true},
+        AccountCase{"EveryArchiveChangedIsNoProblem",
+                    archives("/a", "would be changed", 5, Weight::notice),
+                    "quillmark: /a/1.zip: would be changed\n"
+                    "quillmark: /a/2.zip: would be changed\n"
+                    "quillmark: /a/3.zip: would be changed\n"
+                    "quillmark: /a/4.zip: would be changed\n"
+                    "quillmark: /a/5.zip: would be changed\n",
+                    false, true},
         // Host names are outside bytes: a control cannot reach the terminal.
         AccountCase{"ControlsInANameShownAsQuestionMarks",
                     {{"/z", "left unchanged: read-only", Weight::problem, "/z/a\x1b[2Jb.zip"}},

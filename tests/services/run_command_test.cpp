@@ -570,6 +570,92 @@ TEST_F(OwnCommands, WhatReadsTheConsoleOrIsAnotherProgramIsStarted) {
   }
 }
 
+// A dry run starts nothing, whichever archiver the search finds (a user's PKZIP where the
+// bundled one is not, an archiver that would read its console): the bundled archiver checks
+// the archive here and changes nothing. Another interpreter ends it before it runs anything.
+TEST_F(OwnCommands, DryRunStartsNoProgramAndChangesNoArchive) {
+  make_archive("A.ZIP", "old");
+  const std::string bin = scratch_.file("bin");
+  fs::create_directory(bin);
+  // A PKZIP of the user's that would overwrite whatever it is given.
+  scratch_.write_file("bin/pkzip", "#!/bin/sh\nfor a; do f=$a; done; echo spoilt > \"$f\"\n");
+  fs::permissions(bin + "/pkzip", fs::perms::owner_all);
+  fs::copy_file(QUILLMARK_LIBEXEC_DIR "/command", fs::path(drive_c_.path()) / "command");
+  const BundledPrograms with_bundled_archiver = bundled_;
+  BundledPrograms users_archiver_first = bundled_;
+  users_archiver_first.directory = bin;
+  users_archiver_first.archiver.reset();
+  struct Case {
+    const char* name;
+    std::string command;
+    const BundledPrograms& bundled;
+    std::string comspec;
+    std::optional<Failure> failure;
+    int status;  // the archiver's, when it ran
+  };
+  const Case cases[] = {
+      {"BundledArchiver", archive_command("A.ZIP"), with_bundled_archiver, "", std::nullopt, 0},
+      {"UsersArchiverFoundFirst", archive_command("A.ZIP"), users_archiver_first, "", std::nullopt,
+       0},
+      // Its comment would come from the console, which is no comment file.
+      {"ArchiverReadingTheConsole", "PKZIP -k -z " + dos(zips()) + "\\A.ZIP > NUL",
+       with_bundled_archiver, "", std::nullopt, 1},
+      {"AnotherInterpreter", archive_command("A.ZIP"), with_bundled_archiver, "COMSPEC=C:\\command",
+       Failure::illegal_function_call, -1},
+  };
+  const std::string before = archive_bytes("A.ZIP");
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    bundled_ = test_case.bundled;
+    program_.environment = {"PATH=" + bin, "TERM=xterm"};
+    if (!test_case.comspec.empty()) program_.environment.push_back(test_case.comspec);
+    counting_.starts = 0;
+    CommandServices dry = services(counting_);
+    dry.dry_run = true;
+    std::optional<Failure> failure;
+    CommandOutcome outcome;
+    try {
+      outcome = run_command(dry, test_case.command);
+    } catch (const ProgramEnding& ending) {
+      failure = ending.failure;
+    }
+    EXPECT_EQ(failure, test_case.failure);
+    EXPECT_EQ(counting_.starts, 0);
+    EXPECT_EQ(archive_bytes("A.ZIP"), before);
+    if (test_case.status >= 0) {
+      ASSERT_TRUE(outcome.carried_out_here && outcome.carried_out_here->archiver);
+      EXPECT_EQ(outcome.carried_out_here->archiver->status, test_case.status);
+    }
+  }
+}
+
+// The refusal at start names the interpreter; the bundled one, or one that is not there
+// (which the run fails on as any run does), is no reason to refuse.
+TEST(DryRunRefusal, OnlyForAnInterpreterThatIsNotTheBundledOne) {
+  const ScratchDirectory scratch;
+  const std::string copy = scratch.file("command");
+  fs::copy_file(QUILLMARK_LIBEXEC_DIR "/command", copy);
+  const auto dos = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "C:" + path;
+  };
+  platform::ProgramInfo program;
+  program.companion_directory = QUILLMARK_LIBEXEC_DIR;
+  for (const std::string& comspec :
+       {std::string(), "COMSPEC=" + dos(QUILLMARK_LIBEXEC_DIR "/command"),
+        std::string("COMSPEC=C:\\NOWHERE\\COMMAND.COM")}) {
+    program.environment = {"PATH=/usr/bin:/bin"};
+    if (!comspec.empty()) program.environment.push_back(comspec);
+    EXPECT_EQ(dry_run_refusal(program, platform::host_calls()), std::nullopt) << comspec;
+  }
+  program.environment = {"COMSPEC=" + dos(copy)};
+  const std::optional<std::string> refusal = dry_run_refusal(program, platform::host_calls());
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(refusal->starts_with("--dry-run: the command interpreter " + copy +
+                                   " is not the bundled one"))
+      << *refusal;
+}
+
 TEST_F(OwnCommands, ConsoleOutputLandsWhereAStartedCommandsDoes) {
   std::vector<std::string> screens;
   for (const bool here : {true, false}) {

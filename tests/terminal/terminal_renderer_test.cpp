@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/utf8.h"
 #include "pc/cp437.h"
 
 namespace quillmark::platform {
@@ -36,6 +37,15 @@ TEST(Cp437, Utf8OfSomeGlyphs) {
   EXPECT_EQ(cp437_to_utf8(0x01), "\xE2\x98\xBA");
   EXPECT_EQ(cp437_to_utf8(0xFF), "\xC2\xA0");
   EXPECT_EQ(cp437_to_utf8('A'), "A");
+}
+
+TEST(Cp437, EveryByteEncodesItsGlyphAsOneCodePoint) {
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    const std::string_view encoded = cp437_utf8(byte);
+    EXPECT_EQ(single_code_point(encoded), cp437_glyph(byte)) << code;
+    EXPECT_EQ(encoded, cp437_to_utf8(byte)) << code;
+  }
 }
 
 TEST(AttributeSgr, ColoursAreAlwaysExplicitInAnsiOrder) {

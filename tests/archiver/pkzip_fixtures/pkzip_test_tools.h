@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -247,6 +248,58 @@ class StartedProcess {
   int output_ = -1;
   bool ended_ = false;
   int exit_status_ = -1;
+};
+
+/// Another process holding an exclusive flock on a file until this goes out of scope, as
+/// another archiver in the middle of its change would.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::filesystem::path& path) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    holder_ = ::fork();
+    if (holder_ < 0) throw std::runtime_error("fork failed");
+    if (holder_ == 0) {
+      // The end held here would keep the pipe from ever reaching its end.
+      ::close(release_[1]);
+      const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const char locked = file >= 0 && ::flock(file, LOCK_EX) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &locked, 1) != 1) ::_exit(1);
+      char ignored = 0;
+      // Until the test closes its end of the pipe.
+      while (::read(release_[0], &ignored, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char locked = 'n';
+    const ssize_t count = ::read(ready[0], &locked, 1);
+    ::close(ready[0]);
+    if (count != 1 || locked != 'y') {
+      release();
+      throw std::runtime_error("the other process could not lock " + path.string());
+    }
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  ~LockHeldElsewhere() { release(); }
+
+  /// Ends the other process, and its lock with it.
+  void release() {
+    if (holder_ <= 0) return;
+    ::close(release_[1]);
+    int status = 0;
+    while (::waitpid(holder_, &status, 0) < 0 && errno == EINTR) {
+    }
+    holder_ = -1;
+  }
+
+ private:
+  pid_t holder_ = -1;
+  int release_[2] = {-1, -1};
 };
 
 inline std::string pkzip_program() {
