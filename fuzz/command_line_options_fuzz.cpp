@@ -34,8 +34,11 @@ void check_problem(const CommandLineOptions& options, const std::vector<std::str
     const std::string shown = "'" + platform::printable_text(argument) + "'";
     if (options.problem.ends_with(shown)) shows_an_argument = true;
   }
-  // --aliases without its directory, or given twice, is told by the option's name.
-  const bool names_the_option = options.problem.starts_with("--aliases ");
+  // An option without its value, given twice or with another it does not go with, is told
+  // by the option's name.
+  bool names_the_option = false;
+  for (const char* option : {"--aliases", "--undo", "--runs", "--dry-run"})
+    names_the_option = names_the_option || options.problem.starts_with(option);
   require(shows_an_argument || names_the_option,
           "a usage error shows the argument it is about, or the option");
 }
@@ -59,9 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool asks = false;
   bool names_aliases = false;
+  bool names_runs = false;
+  bool names_undo = false;
+  // Options that take a value or go with a list file: what comes after them counts.
+  bool names_an_option_with_more = false;
   for (std::size_t index = 0; index < options_end; ++index) {
-    asks = asks || arguments[index].starts_with("--") || arguments[index] == "-h";
-    names_aliases = names_aliases || arguments[index].starts_with("--aliases");
+    const std::string& argument = arguments[index];
+    asks = asks || (argument.starts_with("--") && argument != "--dry-run") || argument == "-h";
+    names_aliases = names_aliases || argument.starts_with("--aliases");
+    names_runs = names_runs || argument == "--runs";
+    names_undo = names_undo || argument.starts_with("--undo");
+    names_an_option_with_more = names_an_option_with_more || argument.starts_with("--aliases") ||
+                                argument.starts_with("--undo") || argument == "--runs" ||
+                                argument == "--dry-run";
   }
 
   switch (options.action) {
@@ -86,6 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   !options.directory.empty(),
               "a directory's aliases come only from --aliases with a directory, and no job");
       break;
+    case Action::show_runs:
+      require(names_runs && options.job_arguments.empty() && options.problem.empty(),
+              "the recorded runs come only from --runs, with no job");
+      break;
+    case Action::undo:
+      require(names_undo && options.job_arguments.empty() && options.problem.empty(),
+              "taking a run back comes only from --undo, with no job");
+      break;
     case Action::usage_error:
       require(options.job_arguments.empty(), "a usage error runs nothing");
       check_problem(options, arguments);
@@ -94,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An answer other than a run is given at one argument: those after it change nothing.
   // (--aliases takes the argument after it, and a list file after that is an error.)
-  if (options.action != Action::run && !names_aliases) {
+  if (options.action != Action::run && !names_an_option_with_more) {
     for (std::size_t count = 0; count < arguments.size(); ++count) {
       const CommandLineOptions first =
           quillmark::platform::read_command_line_options(std::vector<std::string>(
