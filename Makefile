@@ -13,8 +13,8 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUILLMARK_WERROR=$(WERROR)
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build build-sanitize build-tsan build-fuzz deps deps-build deps-check deps-bench \
-        check check-normal check-unit check-sanitize check-thread check-fuzz demo install \
-        uninstall bench clean
+        check check-normal check-unit check-realterm check-sanitize check-thread check-fuzz demo \
+        install uninstall bench clean
 
 all: build
 
@@ -33,11 +33,14 @@ build:
 	$(BUILD_ENV) cmake --build build -j $(JOBS)
 
 # make check builds the four trees one after the other and runs each tree's tests while the
-# next one builds: the tests spend most of their time waiting (for tmux, for the X server,
-# for the programs they start), which left the CPU idle for minutes. Two lanes (-j2 here):
-# the builds in order, each with JOBS jobs, and the test runs in order, one at a time.
+# next one builds: the tests spend most of their time waiting (for tmux, for the programs
+# they start), which left the CPU idle for minutes. Two lanes (-j2 here): the builds in
+# order, each with JOBS jobs, and the test runs in order, one at a time. The real-terminal
+# tests come last, alone as ever: they race the program with X key events, and lose beside
+# a build.
 check: deps-check
-	@$(MAKE) -j2 QUILLMARK_CHECK_LANES=1 check-normal check-sanitize check-thread check-fuzz
+	@$(MAKE) -j2 QUILLMARK_CHECK_LANES=1 check-normal check-sanitize check-thread check-fuzz \
+	  check-realterm
 
 ifdef QUILLMARK_CHECK_LANES
 build-sanitize: | build
@@ -46,6 +49,8 @@ build-fuzz: | build-tsan
 check-sanitize: | check-normal
 check-thread: | check-sanitize
 check-fuzz: | check-thread
+check-realterm: | check-fuzz
+NORMAL_TESTS := -LE realterm
 # A test run's report is held in its tree's check.log and shown whole when the run ends,
 # so that it does not interleave with the build beside it.
 held = >$(1)/check.log 2>&1; status=$$?; cat $(1)/check.log; exit $$status
@@ -58,7 +63,11 @@ endif
 # --no-tests=error: a tree configured without GoogleTest has no tests, which is no pass.
 check-normal: build
 	$(call announce,tests in build)
-	cd build && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS) $(call held,.)
+	cd build && ctest --output-on-failure --no-tests=error -j $(TEST_JOBS) $(NORMAL_TESTS) $(call held,.)
+
+# The real-terminal tests alone (make check runs them after the others).
+check-realterm: build
+	cd build && ctest --output-on-failure --no-tests=error -L realterm
 
 # Only the in-process tests (ctest label "unit"): about a second, for the edit-build loop.
 check-unit: build
