@@ -1,9 +1,6 @@
 // Starting and ending the run's journal, and the options that read the recorded runs.
 #include "job/recorded_runs.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -66,17 +63,10 @@ std::string left_aligned(std::string text, std::size_t width) {
   return text;
 }
 
-// Whether the run is still at work: it holds its journal locked until it ends. Taking it
-// back now would race it, archive by archive.
-bool under_way(platform::HostCalls& calls, const std::string& directory, const std::string& id) {
-  const auto number = journal::run_number(id + ".journal");
-  if (!number) return false;
-  std::uint64_t size = 0;
-  const auto file = journal::open_journal_file(
-      calls, journal::journal_file_path(directory, *number), O_RDONLY, size);
-  if (!file) return false;
-  const auto locked = calls.lock_descriptor(file->get(), LOCK_SH | LOCK_NB);
-  return !locked && locked.error().error == EWOULDBLOCK;
+// The id of the run whose journal is `path`, as read_run names it in its refusals.
+std::string run_id_of(const std::string& path) {
+  const auto number = journal::run_number(path.substr(path.rfind('/') + 1));
+  return number ? journal::run_id(*number) : platform::printable_text(path);
 }
 
 std::string count_text(std::uint64_t count, std::string_view one, std::string_view many) {
@@ -164,6 +154,13 @@ OptionAnswer undo_recorded_run(platform::HostCalls& calls,
   if (!directory) return {exit_status::failure, {}, "quillmark: " + directory.error().text + "\n"};
   const auto run = journal::read_run(calls, *directory, id);
   if (!run) {
+    // Taking back a run still at work would race it, archive by archive.
+    if (run.error().error.error == EWOULDBLOCK) {
+      return {exit_status::failure,
+              {},
+              "quillmark: run " + run_id_of(run.error().path) +
+                  " is still under way; take it back once it has ended (or been stopped)\n"};
+    }
     if (run.error().error.error != ENOENT)
       return {exit_status::failure, {}, error_line(run.error())};
     return {exit_status::failure,
@@ -173,12 +170,6 @@ OptionAnswer undo_recorded_run(platform::HostCalls& calls,
                        : "quillmark: no run " + platform::printable_text(id) + "\n"};
   }
 
-  if (under_way(calls, *directory, run->id)) {
-    return {exit_status::failure,
-            {},
-            "quillmark: run " + run->id +
-                " is still under way; take it back once it has ended (or been stopped)\n"};
-  }
   const journal::UndoOutcome outcome = journal::undo_run(calls, *run, &interrupt);
   OptionAnswer answer;
   for (const journal::UndoProblem& problem : outcome.problems) {

@@ -2,6 +2,7 @@
 #include "journal/journal_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -91,10 +92,16 @@ Result<platform::OwnedDescriptor, JournalError> open_journal_file(platform::Host
 }
 
 Result<std::vector<std::uint8_t>, JournalError> read_journal_file(platform::HostCalls& calls,
-                                                                  const std::string& path) {
+                                                                  const std::string& path,
+                                                                  UnderWay under_way) {
   std::uint64_t size = 0;
   auto file = open_journal_file(calls, path, O_RDONLY, size);
   if (!file) return std::move(file).error();
+  if (under_way == UnderWay::refuse) {
+    const auto locked = calls.lock_descriptor(file->get(), LOCK_SH | LOCK_NB);
+    if (!locked && locked.error().error == EWOULDBLOCK)
+      return JournalError{path, platform::HostError{"the run is still under way", EWOULDBLOCK}};
+  }
   std::vector<std::uint8_t> bytes(size);
   const auto read = platform::read_exactly(file->get(), std::as_writable_bytes(std::span(bytes)),
                                            std::uint64_t{0}, calls);

@@ -37,8 +37,12 @@ Result<platform::OwnedDescriptor, JournalError> open_journal_file(platform::Host
                                                                   const std::string& path,
                                                                   int flags, std::uint64_t& size);
 
+/// Whether a journal its run still holds locked (a run under way) is read, or refused with
+/// EWOULDBLOCK, as taking it back would race the run.
+enum class UnderWay : bool { read, refuse };
+
 /// The bytes of a journal file, opened as open_journal_file opens it.
-Result<std::vector<std::uint8_t>, JournalError> read_journal_file(platform::HostCalls& calls,
-                                                                  const std::string& path);
+Result<std::vector<std::uint8_t>, JournalError> read_journal_file(
+    platform::HostCalls& calls, const std::string& path, UnderWay under_way = UnderWay::read);
 
 }  // namespace quillmark::journal

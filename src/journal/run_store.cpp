@@ -136,7 +136,7 @@ Result<RecordedRun, JournalError> read_run(platform::HostCalls& calls,
   }
   for (const std::uint64_t number : candidates) {
     const std::string path = journal_file_path(directory, number);
-    auto bytes = read_journal_file(calls, path);
+    auto bytes = read_journal_file(calls, path, UnderWay::refuse);
     if (!bytes) {
       if (id.empty() && not_a_run(bytes.error())) continue;  // the newest that is a run
       return std::move(bytes).error();

@@ -50,7 +50,8 @@ struct RunSummary {
 Result<std::vector<RunSummary>, JournalError> list_runs(platform::HostCalls& calls,
                                                         const std::string& directory);
 
-/// The run `id`, or the newest when `id` is empty. Error `ENOENT` when there is none.
+/// The run `id`, or the newest when `id` is empty. Error `ENOENT` when there is none, and
+/// `EWOULDBLOCK` for a run still under way (its journal locked by the run).
 Result<RecordedRun, JournalError> read_run(platform::HostCalls& calls, const std::string& directory,
                                            const std::string& id);
 

@@ -186,10 +186,19 @@ TEST_F(RunStoreTest, MarksARunUndoneAfterItsLastWholeRecord) {
   EXPECT_FALSE((*runs)[1].undone);
 }
 
-TEST_F(RunStoreTest, ARunUnderWayIsNeitherMarkedNorPruned) {
+TEST_F(RunStoreTest, ARunUnderWayIsNeitherReadBackNorMarkedNorPruned) {
   record_run("", 1, RunEnding::finished);
   auto live = RunJournal::start(platform::host_calls(), directory, {1, "/work", ""});
   ASSERT_TRUE(live);
+  // Read back to be taken back, by its id or as the newest, it is refused; the run before
+  // it is read as ever.
+  for (const std::string& id : {live->id(), std::string()}) {
+    const auto read = read_run(platform::host_calls(), directory, id);
+    ASSERT_FALSE(read) << id;
+    EXPECT_EQ(read.error().path, live->path());
+    EXPECT_EQ(read.error().error.error, EWOULDBLOCK);
+  }
+  EXPECT_TRUE(read_run(platform::host_calls(), directory, "1"));
   const auto marked = mark_undone(platform::host_calls(), directory, live->id(), 5);
   ASSERT_FALSE(marked);
   EXPECT_EQ(marked.error().path, live->path());
