@@ -6,8 +6,6 @@
 // N.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,11 +23,9 @@
 
 #include "archiver/archive_tail.h"
 #include "archiver/comment_replacer.h"
-#include "host/argument_vector.h"
+#include "bench_support.h"
 #include "host/host_calls.h"
 #include "journal/run_journal.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,33 +42,11 @@ const std::string old_comment = "The old comment, which every run must replace";
 const std::string new_comment =
     "QUILLMARK whole-job benchmark\r\nThe new comment, from QUILLMRK.CMT";
 
-/// Where the archives are made: $QUILLMARK_BENCH_DIR, or the system's temporary directory.
+/// Where the archives are made, one folder per process.
 fs::path work_directory() {
-  static const fs::path directory = [] {
-    const char* chosen = std::getenv("QUILLMARK_BENCH_DIR");
-    fs::path path = chosen != nullptr ? fs::path(chosen) : fs::temp_directory_path();
-    path /= "quillmark-journal-bench-" + std::to_string(::getpid());
-    fs::create_directories(path);
-    return path;
-  }();
+  static const fs::path directory =
+      bench::work_directory("quillmark-journal-bench-" + std::to_string(::getpid()));
   return directory;
-}
-
-void run_zip(const std::vector<std::string>& arguments, const fs::path& working_directory) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  const quillmark::platform::ArgumentVector argv(arguments);
-  pid_t child = 0;
-  const int error = ::posix_spawnp(&child, argv.first(), &actions, nullptr, argv.get(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (error != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("zip could not make the archive");
-  }
 }
 
 /// One small archive (a short text file, stored by zip, and the old comment), its bytes.
@@ -81,7 +55,8 @@ std::vector<char> small_archive() {
   fs::create_directories(source);
   std::ofstream(source / "NOTE.TXT") << "A short note.\r\nA short note.\r\nA short note.\r\n";
   const fs::path archive = source / "MASTER.ZIP";
-  run_zip({"zip", "-q", "-X", archive.string(), "NOTE.TXT"}, source);
+  if (bench::run({"zip", "-q", "-X", archive.string(), "NOTE.TXT"}, "", source) != 0)
+    throw std::runtime_error("zip could not make the archive");
   const auto set = quillmark::archiver::replace_comment(
       quillmark::platform::host_calls(),
       quillmark::archiver::replacement_of(archive.string(), archive.string(),
@@ -263,11 +238,5 @@ BENCHMARK(replace_in_process)->Apply(every_count);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(work_directory(), ignored);
-  return 0;
+  return bench::run_benchmarks(argc, argv, work_directory());
 }

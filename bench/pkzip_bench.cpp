@@ -4,9 +4,6 @@
 // starting a process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,50 +16,14 @@
 #include <vector>
 
 #include "archiver/comment_replacer.h"
-#include "host/argument_vector.h"
+#include "bench_support.h"
 #include "host/host_calls.h"
-
-extern char** environ;
 
 namespace {
 
-/// Runs a program with `input` as its standard input and its output discarded.
-int run(const std::vector<std::string>& arguments, const std::string& input,
-        const std::filesystem::path& working_directory = {}) {
-  const int input_file = ::memfd_create("bench-input", MFD_CLOEXEC);
-  if (input_file < 0 || ::write(input_file, input.data(), input.size()) != ssize_t(input.size())) {
-    throw std::runtime_error("cannot prepare the input");
-  }
-  ::lseek(input_file, 0, SEEK_SET);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input_file, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  }
-  const quillmark::platform::ArgumentVector argv(arguments);
-  pid_t child = 0;
-  const int error = ::posix_spawnp(&child, argv.first(), &actions, nullptr, argv.get(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(input_file);
-  if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-/// Where the archives are made: $QUILLMARK_BENCH_DIR, or the system's temporary directory.
+/// Where the archives are made.
 std::filesystem::path work_directory() {
-  static const std::filesystem::path directory = [] {
-    const char* chosen = std::getenv("QUILLMARK_BENCH_DIR");
-    std::filesystem::path path =
-        chosen != nullptr ? std::filesystem::path(chosen) : std::filesystem::temp_directory_path();
-    path /= "quillmark-bench";
-    std::filesystem::create_directories(path);
-    return path;
-  }();
+  static const std::filesystem::path directory = bench::work_directory("quillmark-bench");
   return directory;
 }
 
@@ -86,8 +47,8 @@ std::filesystem::path archive_of_size(std::int64_t size_kilobytes) {
   const std::filesystem::path archive =
       work_directory() / ("archive-" + std::to_string(size_kilobytes) + "kb.zip");
   std::filesystem::remove(archive);
-  if (run({"zip", "-q", "-0", "-X", archive.string(), "payload.bin", "notes.txt"}, "", source) !=
-      0) {
+  if (bench::run({"zip", "-q", "-0", "-X", archive.string(), "payload.bin", "notes.txt"}, "",
+                 source) != 0) {
     throw std::runtime_error("zip could not make the archive");
   }
   std::filesystem::remove(payload);
@@ -106,7 +67,7 @@ void replace_by_running(benchmark::State& state, std::vector<std::string> progra
   program_words.push_back(archive.string());
   std::int64_t iteration = 0;
   for (auto _ : state) {
-    if (run(program_words, comment_for(iteration++)) != 0) {
+    if (bench::run(program_words, comment_for(iteration++)) != 0) {
       state.SkipWithError(failure);
       break;
     }
@@ -169,12 +130,6 @@ BENCHMARK(replace_with_zip)->Arg(large_kilobytes)->Apply(timed_per_size)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   // The archives take most of a gigabyte; none is kept.
-  std::error_code ignored;
-  std::filesystem::remove_all(work_directory(), ignored);
-  return 0;
+  return bench::run_benchmarks(argc, argv, work_directory());
 }
