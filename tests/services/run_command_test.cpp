@@ -251,9 +251,12 @@ TEST_F(RunCommand, KeysTheCommandLeavesUnreadGoBackToTheKeyboard) {
   ASSERT_EQ(::pipe(keys), 0);
   ASSERT_EQ(::write(keys[1], "x\ry\x1b[A", 6), 6);
   console_.move_cursor(20, 5);
-  run_command(services(platform::host_calls(), keys[0]), "READ");
+  const CommandOutcome outcome = run_command(services(platform::host_calls(), keys[0]), "READ");
   ::close(keys[0]);
   ::close(keys[1]);
+  EXPECT_EQ(outcome.started_status, 0);
+  EXPECT_EQ(row_text(20, 5, 1), "x")
+      << "rows 20 and 21: [" << row_text(20, 1, 80) << "] [" << row_text(21, 1, 80) << "]";
   EXPECT_EQ(row_text(21, 1, 3), "[x]");
   EXPECT_EQ(keyboard_.resumes, 1);
   EXPECT_EQ(keyboard_.given_back, "y\x1b[A");
