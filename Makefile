@@ -73,8 +73,12 @@ check-realterm: build
 check-unit: build
 	cd build && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
 
+# The sanitizer and ThreadSanitizer trees build as unity builds (eight sources a unit):
+# about half the compiler time of one unit a file. The normal tree keeps one unit a file,
+# so that it still proves each file includes what it uses.
+UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
 build-sanitize:
-	cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQUILLMARK_SANITIZE=ON >/dev/null
+	cmake -S . -B build-sanitize $(CMAKE_FLAGS) $(UNITY) -DQUILLMARK_SANITIZE=ON >/dev/null
 	$(BUILD_ENV) cmake --build build-sanitize -j $(JOBS)
 
 check-sanitize: build-sanitize
@@ -86,7 +90,7 @@ check-sanitize: build-sanitize
 # build holds no end-to-end tests: they drive the same keyboard thread as the unit tests,
 # for minutes more.
 build-tsan:
-	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DQUILLMARK_TSAN=ON >/dev/null
+	cmake -S . -B build-tsan $(CMAKE_FLAGS) $(UNITY) -DQUILLMARK_TSAN=ON >/dev/null
 	$(BUILD_ENV) cmake --build build-tsan -j $(JOBS)
 
 check-thread: build-tsan

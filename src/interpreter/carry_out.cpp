@@ -33,10 +33,6 @@ BuiltIn built_in_named(std::string_view name) {
   return nullptr;
 }
 
-void complain(platform::ByteSink& errors, std::string_view message) {
-  errors.write(std::string(message) + "\r\n");
-}
-
 // Whether the program found is the bundled archiver's file: the same device and inode.
 bool is_bundled_archiver(const ProgramSearch& search, const FoundProgram& found) {
   return search.bundled_archiver && found.status.st_dev == search.bundled_archiver->st_dev &&

@@ -3,13 +3,9 @@
 
 namespace quillmark::interpreter {
 
-namespace {
-
 void complain(platform::ByteSink& errors, std::string_view message) {
   errors.write(std::string(message) + "\r\n");
 }
-
-}  // namespace
 
 std::string_view output_complaint(platform::DosError error) {
   return error == platform::DosError::access_denied ? "Access denied" : "File creation error";

@@ -26,6 +26,9 @@ struct Redirections {
   std::optional<platform::OutputFile> output;
 };
 
+/// Writes an interpreter's complaint, a line of its own, to `errors`.
+void complain(platform::ByteSink& errors, std::string_view message);
+
 /// The complaint for an output target that could not be opened or put in place: "Access
 /// denied" for one that may not be changed, "File creation error" for the rest.
 std::string_view output_complaint(platform::DosError error);

@@ -11,7 +11,6 @@
 namespace quillmark::platform {
 namespace {
 
-constexpr char escape = '\x1b';
 // A sequence longer than this is garbage; it is dropped rather than waited on forever.
 constexpr std::size_t longest_sequence = 64;
 constexpr std::string_view paste_start = "\x1b[200~";
@@ -94,14 +93,14 @@ Parse parse_alt(std::string_view bytes) {
 
 Parse parse_one(std::string_view bytes) {
   const char first = bytes[0];
-  if (first == escape) {
+  if (first == escape_byte) {
     if (bytes.size() < 2) return incomplete();
     if (bytes[1] == '[') return parse_csi(bytes);
     if (bytes[1] == 'O') {
       if (bytes.size() < 3) return incomplete();
       return used(3, key_event(ss3_key(bytes[2])));
     }
-    if (bytes[1] == escape) return used(1, key_event(keys::escape));
+    if (bytes[1] == escape_byte) return used(1, key_event(keys::escape));
     // Alt+Shift+P, or the start of a terminal's answer (ESC P 0 or ESC P 1).
     if (bytes[1] == 'P') {
       if (bytes.size() < 3) return incomplete();
@@ -229,7 +228,7 @@ std::vector<InputEvent> KeyDecoder::flush(std::chrono::nanoseconds now) {
   } else if (pending_ == "\x1bP") {
     events.push_back(
         InputEvent{InputEvent::Kind::key, typewriter_key('p', Modifiers::alt | Modifiers::shift)});
-  } else if (pending_[0] == escape && pending_.size() > 1 && pending_[1] != '[' &&
+  } else if (pending_[0] == escape_byte && pending_.size() > 1 && pending_[1] != '[' &&
              pending_[1] != 'O' && pending_[1] != 'P') {
     // ESC and the start of a character that never completed.
     events.push_back(InputEvent{InputEvent::Kind::key, keys::escape});

@@ -9,6 +9,9 @@
 
 namespace quillmark::platform {
 
+/// The byte that opens every sequence.
+inline constexpr char escape_byte = '\x1b';
+
 /// ESC [ [ A to E: F1 to F5 on the Linux console.
 Key linux_console_function_key(char final_byte);
 /// ESC O x: cursor keys, Home, End and F1 to F4 in application mode, the keypad's Enter.

@@ -3,11 +3,10 @@
 
 #include "host/utf8.h"
 #include "pc/cp437.h"
+#include "terminal/key_sequences.h"
 
 namespace quillmark::platform {
 namespace {
-
-constexpr char escape = '\x1b';
 
 // xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4.
 int modifier_parameter(Modifiers modifiers) {
@@ -17,7 +16,7 @@ int modifier_parameter(Modifiers modifiers) {
 // CSI final, or CSI 1 ; m final with modifiers (cursor keys, Home, End, F1 to F4).
 std::string letter_sequence(char final_byte, Modifiers modifiers, bool ss3_when_plain) {
   if (modifiers == Modifiers::none) {
-    return std::string{escape, ss3_when_plain ? 'O' : '[', final_byte};
+    return std::string{escape_byte, ss3_when_plain ? 'O' : '[', final_byte};
   }
   return std::string("\x1b[1;") + std::to_string(modifier_parameter(modifiers)) + final_byte;
 }
@@ -44,7 +43,7 @@ std::string typewriter_bytes(const Key& key) {
     text = utf8_encoded(key.base);  // a character code page 437 has no place for
   }
   if (text.empty()) return {};
-  return alt ? escape + text : text;
+  return alt ? escape_byte + text : text;
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ std::string legacy_key_bytes(const Key& key) {
   if (key.action == KeyAction::release || key.is_modifier_or_lock()) return {};
   const Modifiers modifiers = key.modifiers;
   const bool alt = has(modifiers, Modifiers::alt);
-  const std::string alt_prefix = alt ? std::string(1, escape) : std::string();
+  const std::string alt_prefix = alt ? std::string(1, escape_byte) : std::string();
   switch (key.code) {
     case KeyCode::typewriter:
       return typewriter_bytes(key);

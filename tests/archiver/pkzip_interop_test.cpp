@@ -266,20 +266,14 @@ TEST(ArchiverInteropOldEnds, RecordsInTheOldCommentAndZeroPaddingLoseNoByteOfThe
     const pkzip_test::TemporaryDirectory directory;
     const std::filesystem::path archive = directory / "a.zip";
     const Bytes old_comment = old_end.comment(before_length);
-    Bytes bytes = before_length;
-    bytes.push_back(static_cast<std::uint8_t>(old_comment.size() & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(old_comment.size() >> 8));
-    bytes.insert(bytes.end(), old_comment.begin(), old_comment.end());
+    Bytes bytes = pkzip_test::with_comment(before_length, old_comment);
     bytes.resize(bytes.size() + old_end.trailing_zero_bytes, 0);
     pkzip_test::write_file(archive, bytes);
 
     const Bytes comment = high_bytes_comment();
     const auto run = pkzip_test::run_pkzip({"-k", "-z", "A.ZIP"}, comment, directory.path());
     ASSERT_EQ(run.exit_status, 0) << run.output;
-    Bytes expected = before_length;
-    expected.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
-    expected.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
-    expected.insert(expected.end(), comment.begin(), comment.end());
+    const Bytes expected = pkzip_test::with_comment(before_length, comment);
     EXPECT_TRUE(pkzip_test::read_file(archive) == expected)
         << "the archive is not itself up to its comment, then the new comment";
 

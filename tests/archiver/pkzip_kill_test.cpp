@@ -28,13 +28,7 @@ Bytes comment_of(std::size_t length, char fill) {
   return comment;
 }
 
-Bytes with_comment(const Bytes& prefix, const Bytes& comment) {
-  Bytes bytes = prefix;
-  bytes.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
-  bytes.insert(bytes.end(), comment.begin(), comment.end());
-  return bytes;
-}
+using pkzip_test::with_comment;
 
 /// A comment change from one length to another, long enough that the write spans pages.
 struct Change {

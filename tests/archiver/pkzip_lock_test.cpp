@@ -15,12 +15,7 @@ namespace {
 
 using pkzip_test::Bytes;
 
-Bytes with_comment(Bytes bytes, const Bytes& comment) {
-  bytes.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
-  bytes.insert(bytes.end(), comment.begin(), comment.end());
-  return bytes;
-}
+using pkzip_test::with_comment;
 
 TEST(ArchiverLock, ASecondArchiverWaitsForTheFirstToFinish) {
   if (!pkzip_test::have_program("unzip")) GTEST_SKIP() << "unzip is not installed";

@@ -202,10 +202,8 @@ struct ArchiveUnderTest {
 void ArchiveUnderTest::expect_comment(std::size_t old_comment_length, const Bytes& comment) const {
   const Bytes now = pkzip_test::read_file(path);
   const std::size_t kept = pkzip_test::length_field_offset(original, old_comment_length);
-  Bytes expected(original.begin(), original.begin() + long(kept));
-  expected.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
-  expected.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
-  expected.insert(expected.end(), comment.begin(), comment.end());
+  const Bytes expected =
+      pkzip_test::with_comment(Bytes(original.begin(), original.begin() + long(kept)), comment);
   EXPECT_TRUE(now == expected) << "sizes " << now.size() << " and " << expected.size();
 }
 

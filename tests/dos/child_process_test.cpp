@@ -213,10 +213,10 @@ TEST(ChildProcess, DoesNotWaitForAProgramTheChildLeftRunning) {
 }
 
 /// Host calls with one of them made to fail.
-class FailingCalls final : public HostCalls {
+class StartFailingCalls final : public HostCalls {
  public:
   enum class Step { open_pseudo_terminal, spawn, wait };
-  FailingCalls(Step step, int error) : step_(step), error_(error) {}
+  StartFailingCalls(Step step, int error) : step_(step), error_(error) {}
 
   HostResult<PseudoTerminalEnds> open_pseudo_terminal(int rows, int columns) override {
     if (step_ == Step::open_pseudo_terminal) return HostError{"openpty", error_};
@@ -246,7 +246,7 @@ class FailingCalls final : public HostCalls {
 };
 
 TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
-  using Step = FailingCalls::Step;
+  using Step = StartFailingCalls::Step;
   const struct {
     Step step;
     int error;
@@ -260,7 +260,7 @@ TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
       {Step::open_pseudo_terminal, EAGAIN, ChildOutcome::out_of_memory},
   };
   for (const auto& failure : cases) {
-    FailingCalls calls(failure.step, failure.error);
+    StartFailingCalls calls(failure.step, failure.error);
     RecordingConsole console;
     EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO never"), console, -1, calls).outcome,
               failure.expected)
@@ -273,7 +273,7 @@ TEST(ChildProcess, TellsLackOfMemoryFromOtherStartFailuresBeforeAnyOutput) {
 TEST(ChildProcess, WaitsInterruptedBySignalsAreTakenUpAgain) {
   // Three of every four waits fail with EINTR: the output is still carried whole, and the
   // run ends only once the child has.
-  FailingCalls calls(FailingCalls::Step::wait, EINTR);
+  StartFailingCalls calls(StartFailingCalls::Step::wait, EINTR);
   RecordingConsole console;
   EXPECT_EQ(run_on_pseudo_terminal(interpreter("ECHO started"), console, -1, calls).outcome,
             ChildOutcome::ended);

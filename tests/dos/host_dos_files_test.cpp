@@ -374,7 +374,7 @@ TEST_F(HostDosFilesTest, WritingCreatesTruncatesAndAppends) {
 }
 
 // Host calls that fail with a chosen errno.
-class FailingCalls : public HostCalls {
+class ErrnoCalls : public HostCalls {
  public:
   int open_error = 0;
   int read_error = 0;
@@ -403,7 +403,7 @@ class FailingCalls : public HostCalls {
 };
 
 TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
-  FailingCalls calls;
+  ErrnoCalls calls;
   testing::HostFiles host(calls);
   HostDosFiles& files = host.files;
   const std::string base = dos(root_);
@@ -446,7 +446,7 @@ TEST_F(HostDosFilesTest, HostErrorsBecomeDosErrors) {
 }
 
 TEST_F(HostDosFilesTest, UnreadableDirectoryStillReachesExactAndLowerCaseNames) {
-  FailingCalls calls;
+  ErrnoCalls calls;
   calls.unlistable = root_.string();
   testing::HostFiles host(calls);
   HostDosFiles& files = host.files;

@@ -13,12 +13,14 @@
 #include <set>
 #include <string>
 
+#include "file_bytes.h"
 #include "test_interpreter.h"
 
 namespace quillmark::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 
 // The id of a process that has ended and been reaped.
 pid_t ended_process() {
@@ -26,13 +28,6 @@ pid_t ended_process() {
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   return child;
-}
-
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 TEST(RedirectionTemporaries, NamesSayWhoseTheyAre) {

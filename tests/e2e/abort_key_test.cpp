@@ -13,7 +13,7 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment of the abort key tests\r\n";
+constexpr std::string_view abort_key_comment = "Comment of the abort key tests\r\n";
 
 /// Whether NAMES.TMP in `directory` holds the whole listing of a directory named `name`:
 /// its header and the closing "bytes free" line.
@@ -32,14 +32,14 @@ bool listing_is_complete(const std::filesystem::path& directory, std::string_vie
 
 class AbortKey : public ScratchJob {
  protected:
-  void SetUp() override { write_comment_file(root.path(), new_comment); }
+  void SetUp() override { write_comment_file(root.path(), abort_key_comment); }
 
   /// How many of `made` carry the new comment; fails the test for any that carries
   /// neither comment or lost its date.
   int count_updated(const std::vector<std::filesystem::path>& made) {
     int updated = 0;
     for (const auto& archive : made) {
-      if (archives.carry({archive}, new_comment)) {
+      if (archives.carry({archive}, abort_key_comment)) {
         ++updated;
       } else {
         EXPECT_TRUE(archives.carry({archive}, old_archive_comment));
@@ -77,7 +77,7 @@ TEST_F(AbortKey, DuringThePauseAfterAListingFinishesWithTheCountSoFar) {
   session.send_keys({"F10"});
 
   EXPECT_TRUE(ends_with_total(session, 2));
-  EXPECT_TRUE(archives.carry(first, new_comment));
+  EXPECT_TRUE(archives.carry(first, abort_key_comment));
   EXPECT_TRUE(archives.carry(second, old_archive_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
@@ -158,7 +158,7 @@ TEST_F(AbortKey, DuringTheClosingMessageStartsItOverOnce) {
   EXPECT_FALSE(started_over_again);
 
   EXPECT_TRUE(ends_with_total(session, 2));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, abort_key_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view new_comment = "Comment of the dry run\r\n";
+constexpr std::string_view dry_run_comment = "Comment of the dry run\r\n";
 
 /// Every entry under a directory as the host has it: bytes, modification time to the
 /// nanosecond, mode. Any difference after a run is a change the run made.
@@ -93,7 +93,7 @@ class DryRun : public ScratchJob {
 }
 
 TEST_F(DryRun, ChangesNothingAndNamesEveryArchiveWithWhatARunWouldDo) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), dry_run_comment);
   const fs::path directory = root / "zips";
   make_sample_archives(
       directory, {"GOOD1.ZIP", "GOOD2.ZIP", "my long archive.zip", "RDONLY.ZIP", "LOCKED.ZIP"});
@@ -147,7 +147,7 @@ TEST_F(DryRun, TooLongACommentNamesEachArchiveAndRemovesAnEarlierListing) {
 }
 
 TEST_F(DryRun, WhereEveryArchiveWouldBeChangedEndsWithStatusZero) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), dry_run_comment);
   make_sample_archives(root / "zips", {"A.ZIP", "long archive name.zip"});
   write_list({dos_path(root / "zips")});
   const TreeState before(root.path());
@@ -163,7 +163,7 @@ TEST_F(DryRun, WhereEveryArchiveWouldBeChangedEndsWithStatusZero) {
 
 // An interpreter of the user's would start a real archiver: refused before anything runs.
 TEST_F(DryRun, AnotherInterpreterIsRefusedAtOnce) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), dry_run_comment);
   make_sample_archives(root / "zips", {"A.ZIP"});
   write_list({dos_path(root / "zips")});
   fs::create_directories(root / "interp");

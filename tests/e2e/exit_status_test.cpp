@@ -16,7 +16,7 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment of the exit status tests\r\n";
+constexpr std::string_view exit_status_comment = "Comment of the exit status tests\r\n";
 
 struct EndingCase {
   const char* name;
@@ -45,7 +45,7 @@ class ExitStatus : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(ExitStatus, NamesHowTheRunEnded) {
   const EndingCase& ending = GetParam();
   ShortScratchDirectory root;
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), exit_status_comment);
   make_sample_archives(root / "zips", {"A.ZIP"});
   write_list_file(root.path(), {dos_path(root / "zips")});
   const std::filesystem::path typed = root / "typed.txt";
@@ -65,7 +65,7 @@ TEST_P(ExitStatus, NamesHowTheRunEnded) {
         << run.standard_output;
   }
   EXPECT_EQ(archive_comment(root / "zips" / "A.ZIP"),
-            ending.archive_changed ? new_comment : old_archive_comment);
+            ending.archive_changed ? exit_status_comment : old_archive_comment);
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 

@@ -9,11 +9,13 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment typed for the prompts\r\n";
+constexpr std::string_view interactive_run_comment = "Comment typed for the prompts\r\n";
 
 class InteractiveRun : public ScratchJob {
  protected:
-  void SetUp() override { write_comment_file(root.path(), new_comment, "quillmrk.cmt"); }
+  void SetUp() override {
+    write_comment_file(root.path(), interactive_run_comment, "quillmrk.cmt");
+  }
 
   /// Waits for the banner and the first prompt with `answer` typed after it.
   ::testing::AssertionResult shows_comment_prompt(TmuxSession& session, std::string_view answer) {
@@ -72,7 +74,7 @@ TEST_F(InteractiveRun, BothPromptsThenTheDirectoryIsUpdated) {
       << reading.matches(session.last_picture(), 1, 24).message();
 
   EXPECT_TRUE(ends_with_total(session, 2));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, interactive_run_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 

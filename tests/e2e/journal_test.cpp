@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment of the journal tests\r\n";
+constexpr std::string_view journal_comment = "Comment of the journal tests\r\n";
 
 // An archive as a test made it: its bytes and its two times.
 struct ArchiveState {
@@ -90,7 +90,7 @@ std::vector<std::string> listed_ids(const std::string& listing) {
 class Journal : public ScratchJob {
  protected:
   Journal() {
-    write_comment_file(root.path(), new_comment);
+    write_comment_file(root.path(), journal_comment);
     write_list({dos_path(zips)});
     fs::create_directories(zips);
   }
@@ -157,7 +157,7 @@ TEST_F(Journal, UndoPutsBackEveryOldCommentAndItsDatesByteForByte) {
   ASSERT_TRUE(ended_normally(run, 6)) << run.standard_error;
   for (const auto& [name, state] : made) {
     const std::string unpadded = name == "PADDED.ZIP" ? made["CTRLZ.ZIP"].bytes : state.bytes;
-    EXPECT_EQ(bytes_of(zips / name), with_comment(unpadded, new_comment)) << name;
+    EXPECT_EQ(bytes_of(zips / name), with_comment(unpadded, journal_comment)) << name;
     EXPECT_EQ(state_of(zips / name).modification.tv_sec, state.modification.tv_sec) << name;
   }
 
@@ -274,7 +274,7 @@ TEST_F(Journal, ARunStillUnderWayIsNotTakenBack) {
   EXPECT_EQ(early.standard_error,
             "quillmark: run 1 is still under way; take it back once it has ended (or been "
             "stopped)\n");
-  for (const auto& [name, state] : made) EXPECT_EQ(archive_comment(zips / name), new_comment);
+  for (const auto& [name, state] : made) EXPECT_EQ(archive_comment(zips / name), journal_comment);
   const UnattendedRun undo = quillmark({"--undo"});
   EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
   for (const auto& [name, state] : made) EXPECT_EQ(bytes_of(zips / name), state.bytes) << name;

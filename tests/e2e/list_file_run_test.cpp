@@ -9,11 +9,12 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "QUILLMARK end-to-end run\r\nSecond line of it\r\n";
+constexpr std::string_view list_file_run_comment =
+    "QUILLMARK end-to-end run\r\nSecond line of it\r\n";
 
 class ListFileRun : public ScratchJob {
  protected:
-  void SetUp() override { write_comment_file(root.path(), new_comment); }
+  void SetUp() override { write_comment_file(root.path(), list_file_run_comment); }
 };
 
 TEST_F(ListFileRun, ThreeDirectoriesOfTwoNoneAndFiveArchivesTotalSeven) {
@@ -34,8 +35,8 @@ TEST_F(ListFileRun, ThreeDirectoriesOfTwoNoneAndFiveArchivesTotalSeven) {
       << reading.matches(session.last_picture(), 1, 24).message();
 
   EXPECT_TRUE(ends_with_total(session, 7));
-  EXPECT_TRUE(archives.carry(first, new_comment));
-  EXPECT_TRUE(archives.carry(third, new_comment));
+  EXPECT_TRUE(archives.carry(first, list_file_run_comment));
+  EXPECT_TRUE(archives.carry(third, list_file_run_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 
@@ -72,7 +73,7 @@ TEST_F(ListFileRun, ProgressPanelShowsEachArchiveWithItsCounts) {
   EXPECT_EQ(names_seen, (std::vector<std::string>{"FIRST.ZIP", "SECOND.ZIP"}));
 
   EXPECT_TRUE(ends_with_total(session, 2));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, list_file_run_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 
@@ -90,7 +91,7 @@ TEST_F(ListFileRun, EleventhDirectoryIsNeverWorkedOn) {
   TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
 
   EXPECT_TRUE(ends_with_total(session, 10));
-  EXPECT_TRUE(archives.carry(worked_on, new_comment));
+  EXPECT_TRUE(archives.carry(worked_on, list_file_run_comment));
   EXPECT_TRUE(archives.carry({root / "d11" / "a.zip"}, old_archive_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
@@ -107,7 +108,7 @@ TEST_F(ListFileRun, LowerCaseAndLongHostNamesAreUpdated) {
   TmuxSession session(quillmark_program(root.path(), {"jobs.lst"}));
 
   EXPECT_TRUE(ends_with_total(session, 3));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, list_file_run_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
 }
 

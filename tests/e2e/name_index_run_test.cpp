@@ -12,12 +12,12 @@
 namespace quillmark::testing {
 namespace {
 
-constexpr std::string_view new_comment = "Comment from the archive directory\r\n";
+constexpr std::string_view name_index_run_comment = "Comment from the archive directory\r\n";
 
 class NameIndexRun : public ScratchJob {};
 
 TEST_F(NameIndexRun, WorkingInTheArchiveDirectoryReachesEveryArchive) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), name_index_run_comment);
   const auto made = archives.make(
       root / "zips", {"A1.ZIP", "lower.zip", "my long archive.zip", "Mixed Case Name.Zip"});
   write_file(root / "zips" / "JOBS.LST", comment_dir() + "\r\n" + dos_path(root / "zips") + "\r\n");
@@ -27,7 +27,7 @@ TEST_F(NameIndexRun, WorkingInTheArchiveDirectoryReachesEveryArchive) {
   const UnattendedRun run =
       run_program_unattended(root / "zips", {"JOBS.LST"}, standard_environment());
   EXPECT_TRUE(ended_normally(run, 4)) << run.standard_output << run.standard_error;
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, name_index_run_comment));
   EXPECT_FALSE(std::filesystem::exists(root / "zips" / "NAMES.TMP"));
 }
 

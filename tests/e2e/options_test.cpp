@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "file_bytes.h"
 #include "run_program_unattended.h"
 #include "scratch_job.h"
 
@@ -16,13 +17,6 @@ namespace quillmark::testing {
 namespace {
 
 using std::chrono::seconds;
-
-std::set<std::string> names_in(const std::filesystem::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 struct OptionCase {
   const char* name;
@@ -64,7 +58,8 @@ TEST_P(Options, AreAnsweredOrNameTheListFile) {
   EXPECT_EQ(names_in(root.path()), before);
 }
 
-const std::string usage = "Usage: quillmark \\[--dry-run\\] \\[LIST-FILE\\]\n(.*\n)*.*--version.*\n(.*\n)*";
+const std::string usage =
+    "Usage: quillmark \\[--dry-run\\] \\[LIST-FILE\\]\n(.*\n)*.*--version.*\n(.*\n)*";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Options,

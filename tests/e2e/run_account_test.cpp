@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment of the account tests\r\n";
+constexpr std::string_view run_account_comment = "Comment of the account tests\r\n";
 
 class RunAccount : public ScratchJob {
  protected:
@@ -34,7 +34,7 @@ class RunAccount : public ScratchJob {
 };
 
 TEST_F(RunAccount, NamesEachArchiveLeftUnchangedByItsHostPathAndWhy) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), run_account_comment);
   const fs::path zips = root / "zips";
   make_sample_archives(zips, {"GOOD.ZIP", "CUT.ZIP", "RDONLY.ZIP"});
   write_file(zips / "BAD.ZIP", std::string("not an archive at all"));
@@ -70,13 +70,13 @@ TEST_F(RunAccount, NamesEachArchiveLeftUnchangedByItsHostPathAndWhy) {
   EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 6)
       << result.standard_error;
   EXPECT_EQ(result.standard_error.find('~'), std::string::npos) << "an alias was named";
-  EXPECT_TRUE(before.updated("GOOD.ZIP", new_comment));
+  EXPECT_TRUE(before.updated("GOOD.ZIP", run_account_comment));
   for (const char* name : {"BAD.ZIP", "CUT.ZIP", "FAKE.ZIP", "RDONLY.ZIP", "my broken archive.zip"})
     EXPECT_TRUE(before.unchanged(name)) << name;
 }
 
 TEST_F(RunAccount, RunThatChangedEveryArchiveTellsNothing) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), run_account_comment);
   const auto made = archives.make(root / "zips", {"A.ZIP", "long archive name.zip"});
   write_list({dos_path(root / "zips")});
 
@@ -84,7 +84,7 @@ TEST_F(RunAccount, RunThatChangedEveryArchiveTellsNothing) {
 
   EXPECT_TRUE(ended_normally(result, 2));
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, run_account_comment));
 }
 
 // Up to three archives of a directory with one reason are named one by one; more are one
@@ -150,7 +150,7 @@ TEST_F(RunAccount, MissingCommentFileIsNamedForEachArchive) {
 }
 
 TEST_F(RunAccount, MissingDirectoryIsNamedAndTheOthersAreDone) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), run_account_comment);
   const auto made = archives.make(root / "zips", {"A.ZIP"});
   write_list({dos_path(root / "nowhere" / "zips"), dos_path(root / "zips")});
 
@@ -160,11 +160,11 @@ TEST_F(RunAccount, MissingDirectoryIsNamedAndTheOthersAreDone) {
   // The part that exists by its host name, the rest as it was given.
   EXPECT_EQ(result.standard_error,
             "quillmark: " + root.path().string() + "/NOWHERE/ZIPS: directory not found\n");
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, run_account_comment));
 }
 
 TEST_F(RunAccount, BytesDroppedAfterAnArchiveAreToldWithoutFailingTheRun) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), run_account_comment);
   make_sample_archives(root / "zips", {"PADDED.ZIP"});
   const fs::path padded = root / "zips" / "PADDED.ZIP";
   write_file(padded, file_bytes(padded) + std::string(100, '\0'));
@@ -175,7 +175,7 @@ TEST_F(RunAccount, BytesDroppedAfterAnArchiveAreToldWithoutFailingTheRun) {
   EXPECT_TRUE(ended_normally(result, 1));
   EXPECT_EQ(result.standard_error, "quillmark: " + padded.string() +
                                        ": changed; bytes after the archive's end were dropped\n");
-  EXPECT_EQ(archive_comment(padded), new_comment);
+  EXPECT_EQ(archive_comment(padded), run_account_comment);
 }
 
 // The failure report, on the screen or in the redirected output as the PC had it, is told
@@ -192,7 +192,7 @@ TEST_F(RunAccount, CommandOverTheLimitNamesThePathAndTheRemedy) {
   // archiver's command passes 124 characters.
   const fs::path comment = root / "a-rather-long-directory" / "holding-the-comment-file" / "CMT";
   fs::create_directories(comment);
-  write_file(comment / "QUILLMRK.CMT", std::string(new_comment));
+  write_file(comment / "QUILLMRK.CMT", std::string(run_account_comment));
   make_sample_archives(root / "zips", {"ARCHIVE1.ZIP"});
   const FileSnapshot before(root / "zips");
   write_file(root / "jobs.lst", dos_path(comment) + "\r\n" + dos_path(root / "zips") + "\r\n");
@@ -210,7 +210,7 @@ TEST_F(RunAccount, CommandOverTheLimitNamesThePathAndTheRemedy) {
 }
 
 TEST_F(RunAccount, MissingCommandInterpreterIsNamed) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), run_account_comment);
   make_sample_archives(root / "zips", {"A.ZIP"});
   const FileSnapshot before(root / "zips");
   write_list({dos_path(root / "zips")});
@@ -250,7 +250,7 @@ class ReadOnlyDisk {
 };
 
 TEST_F(RunAccount, WorkingDirectoryThatMayNotBeWrittenIsNamedAsSuch) {
-  write_comment_file(root.path(), new_comment);
+  write_comment_file(root.path(), run_account_comment);
   make_sample_archives(root / "zips", {"A.ZIP"});
   const FileSnapshot before(root / "zips");
   const fs::path work = root / "work";

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 
+#include "file_bytes.h"
 #include "hardening_archives.h"
 #include "hardening_job.h"
 #include "program_process.h"
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 constexpr std::string_view temporary_prefix = ".quillmark-";
-
-std::set<std::string> names_in(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 // The names in `directory` that begin as a redirection's temporaries do.
 std::set<std::string> temporaries_in(const fs::path& directory) {

@@ -11,11 +11,11 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment for the pasted directory\r\n";
+constexpr std::string_view terminal_paste_comment = "Comment for the pasted directory\r\n";
 
 class TerminalPaste : public ScratchJob {
  protected:
-  void SetUp() override { write_comment_file(root.path(), new_comment); }
+  void SetUp() override { write_comment_file(root.path(), terminal_paste_comment); }
 };
 
 TEST_F(TerminalPaste, PathPastedAtTheSecondPromptIsTakenWhole) {
@@ -72,7 +72,7 @@ TEST_F(TerminalPaste, PathPastedAtTheSecondPromptIsTakenWhole) {
 
   session.send_keys({"Enter"});
   EXPECT_TRUE(ends_with_total(session, 1));
-  EXPECT_TRUE(archives.carry(pasted_dir, new_comment));
+  EXPECT_TRUE(archives.carry(pasted_dir, terminal_paste_comment));
   EXPECT_TRUE(archives.carry(parent, old_archive_comment));
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment for terminals of every size\r\n";
+constexpr std::string_view terminal_size_comment = "Comment for terminals of every size\r\n";
 
 /// `lines` numbered lines of `width` characters: "line 7 " then the line's last digit.
 std::string numbered_lines_script(int lines, int width) {
@@ -35,7 +35,7 @@ bool blank(std::string_view text) {
 
 class TerminalSizes : public ScratchJob {
  protected:
-  void SetUp() override { write_comment_file(root.path(), new_comment); }
+  void SetUp() override { write_comment_file(root.path(), terminal_size_comment); }
 };
 
 TEST_F(TerminalSizes, SmallerThan80x25IsRefusedBeforeAnythingIsDrawn) {
@@ -70,7 +70,7 @@ TEST_F(TerminalSizes, ScreenBeforeTheRunStaysInTheScrollbackAndNothingStaysBesid
   program.rows = 40;
   TmuxSession session(program);
   ASSERT_TRUE(ends_with_total(session, 2));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, terminal_size_comment));
 
   // Nothing of them beside or below the picture.
   const std::vector<std::string> lines = session.capture_lines();
@@ -155,7 +155,7 @@ TEST_F(TerminalSizes, ResizeDuringARunClipsThePictureAndAGrownTerminalGetsItBack
                                                     << full->dump() << "shown:\n"
                                                     << session.last_picture().dump();
   EXPECT_TRUE(ends_with_total(session, 4));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, terminal_size_comment));
 }
 
 TEST_F(TerminalSizes, ResizeWhileAPromptWaitsRepaintsWithoutAKey) {
@@ -199,7 +199,7 @@ TEST_F(TerminalSizes, DumbTerminalGetsNothingDrawnAndTheJobStillRuns) {
   TmuxSession session(
       after_numbered_lines(quillmark_program(root.path(), {"jobs.lst"}, environment), 5, 10));
   EXPECT_EQ(session.wait_for_exit(seconds(30)), 0);
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, terminal_size_comment));
   EXPECT_FALSE(holds_listing_file(root.path()));
   // The lines before the run are all the pane shows: no picture, no control sequences.
   const std::vector<std::string> lines = session.capture_lines();

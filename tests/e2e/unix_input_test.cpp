@@ -27,14 +27,14 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr std::string_view new_comment = "Comment from a Unix user\r\n";
+constexpr std::string_view unix_input_comment = "Comment from a Unix user\r\n";
 
 // A tree with the comment file in CMT and two archives in ZIPS, the working directory at
 // its root.
 class UnixInput : public ScratchJob {
  protected:
   void SetUp() override {
-    write_comment_file(root.path(), new_comment);
+    write_comment_file(root.path(), unix_input_comment);
     made = archives.make(root / "zips", {"one.zip", "two.zip"});
   }
   std::string lf_list() const { return comment_dir() + "\n" + dos_path(root / "zips") + "\n"; }
@@ -70,7 +70,7 @@ TEST_F(UnixInput, ListFilesNamedAsTheHostNamesThemWithUnixLineEnds) {
     write_file(root / c.host_file, comment_dir() + "\n" + dos_path(zips) + "\n");
     const UnattendedRun result = run({c.argument});
     EXPECT_TRUE(ended_normally(result, 2));
-    EXPECT_TRUE(archives.carry(listed, new_comment));
+    EXPECT_TRUE(archives.carry(listed, unix_input_comment));
     EXPECT_FALSE(holds_listing_file(root.path()));
   }
 }
@@ -79,7 +79,7 @@ TEST_F(UnixInput, AnswersPipedInWithUnixLineEnds) {
   write_file(root / "answers.txt", lf_list());
   const UnattendedRun result = run({}, (root / "answers.txt").string());
   EXPECT_TRUE(ended_normally(result, 2));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, unix_input_comment));
   // Each answer is one line after its prompt, as the user piped it.
   EXPECT_NE(result.standard_output.find("location of QUILLMRK.CMT? " + comment_dir() + "\n"),
             std::string::npos)
@@ -134,7 +134,7 @@ TEST_F(UnixInput, NoTerminalToAskOnIsRefusedAtOnce) {
   const std::optional<PtyProgramEnd> listed = with_list.wait_for_end(std::chrono::seconds(20));
   ASSERT_TRUE(listed) << with_list.transcript();
   EXPECT_EQ(listed->exit_status, 0) << with_list.transcript();
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, unix_input_comment));
 }
 
 // Nobody watches a run without a terminal: its pauses (1 s after each listing, 1 s and 3 s
@@ -147,7 +147,7 @@ TEST_F(UnixInput, AnUnattendedRunTakesNoTimeForItsPauses) {
   const UnattendedRun result = run({"jobs.lst"});
   const auto taken = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(ended_normally(result, 2));
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, unix_input_comment));
   EXPECT_LT(taken, seconds(4));
   EXPECT_NE(result.standard_output.find(
                 "DON'T FORGET TO CALL THE VELLORA PROJECT BBS * (555) 010-4478\n"),
@@ -211,7 +211,7 @@ TEST_F(UnixInput, RedirectedOutputLeavesThePromptOnAFreshLine) {
       EXPECT_EQ(text.rfind("PROMPT$ ", 0), 0u) << "row " << row << ": " << text;
     }
   }
-  EXPECT_TRUE(archives.carry(made, new_comment));
+  EXPECT_TRUE(archives.carry(made, unix_input_comment));
 }
 
 }  // namespace

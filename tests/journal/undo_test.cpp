@@ -38,9 +38,7 @@ Bytes archive_with_end(const Bytes& comment, const Bytes& after) {
   Bytes bytes = pkzip_test::read_file(pkzip_test::archive_fixture("zip_plain"));
   // The plain archive ends in its comment length, 0.
   bytes.erase(bytes.end() - 2, bytes.end());
-  bytes.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
-  bytes.insert(bytes.end(), comment.begin(), comment.end());
+  bytes = pkzip_test::with_comment(std::move(bytes), comment);
   bytes.insert(bytes.end(), after.begin(), after.end());
   return bytes;
 }

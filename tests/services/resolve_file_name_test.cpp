@@ -34,16 +34,16 @@ std::string resolved(std::string_view name) {
          (resolved_name.wildcards == Wildcards::in_last_component ? " (wildcards)" : "");
 }
 
-struct Case {
+struct NameCase {
   std::string name, expected;
 };
 
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(resolved(c.name), c.expected) << "name " << c.name;
+void check_names(const std::vector<NameCase>& cases) {
+  for (const NameCase& c : cases) EXPECT_EQ(resolved(c.name), c.expected) << "name " << c.name;
 }
 
 TEST(ResolveFileName, DrivesAndTheCurrentDirectory) {
-  check({
+  check_names({
       {"list.txt", "C:\\HOME\\ME\\LIST.TXT"},
       {"\\zips\\a.zip", "C:\\ZIPS\\A.ZIP"},
       {"/zips/a.zip", "C:\\ZIPS\\A.ZIP"},
@@ -61,7 +61,7 @@ TEST(ResolveFileName, DrivesAndTheCurrentDirectory) {
 }
 
 TEST(ResolveFileName, PointAndTwoPointsAsComponents) {
-  check({
+  check_names({
       {"..\\x", "C:\\HOME\\X"},
       {"..\\..\\x", "C:\\X"},
       {"..", "C:\\HOME"},
@@ -78,7 +78,7 @@ TEST(ResolveFileName, PointAndTwoPointsAsComponents) {
 }
 
 TEST(ResolveFileName, ShortNames) {
-  check({
+  check_names({
       {"abcdefgh", "C:\\HOME\\ME\\ABCDEFGH"},
       {"abcdefghijk", "C:\\HOME\\ME\\ABCDEFGH.IJK"},
       {"abcdefghijklmn", "C:\\HOME\\ME\\ABCDEFGH.IJK"},
@@ -104,7 +104,7 @@ TEST(ResolveFileName, ForbiddenCharactersAnywhere) {
 }
 
 TEST(ResolveFileName, WildcardsAreMarkedInTheLastComponentOnly) {
-  check({
+  check_names({
       {"*.zip", "C:\\HOME\\ME\\*.ZIP (wildcards)"},
       {"\\zips\\a?.zip", "C:\\ZIPS\\A?.ZIP (wildcards)"},
       {"abcdefgh*", "C:\\HOME\\ME\\ABCDEFGH.* (wildcards)"},
@@ -117,7 +117,7 @@ TEST(ResolveFileName, AtMost129Characters) {
   std::string thirteen_directories;
   for (int index = 0; index < 13; ++index) thirteen_directories += "\\AAAAAAAA";
   // "C:" and 13 directories of 9 characters each leave 10 for the last component.
-  check({
+  check_names({
       {thirteen_directories + "\\ABCDE.FGH", "C:" + thirteen_directories + "\\ABCDE.FGH"},
       {thirteen_directories + "\\ABCDEF.GHI", "Bad file name"},
       {thirteen_directories + "\\ABCDEF.GHI\\..", "Bad file name"},

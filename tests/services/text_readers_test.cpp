@@ -22,7 +22,7 @@ struct Step {
   std::string result;  // the text read; "end" or "more" for `at_end`; "!" and a failure
 };
 
-struct Case {
+struct ReadCase {
   std::string name;
   std::string bytes;
   std::vector<Step> steps;
@@ -48,8 +48,8 @@ std::string outcome(TextFiles& files, Read read) {
   return failure == "no failure" ? result : "!" + failure;
 }
 
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void check_reads(const std::vector<ReadCase>& cases) {
+  for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakeDosFiles dos;
     dos.add_file("C:\\WORK\\DATA.TXT", c.bytes);
@@ -65,7 +65,7 @@ void check(const std::vector<Case>& cases) {
 const std::string past_end = "!Input past end of file";
 
 TEST(ReadField, UnquotedFields) {
-  check({
+  check_reads({
       {"comma and line delimited",
        "C:\\COMMENT\\,C:\\ZIPS\\\r\nD:\\ARC\r\n",
        {{Read::field, "C:\\COMMENT\\"},
@@ -120,7 +120,7 @@ TEST(ReadField, UnquotedFields) {
 }
 
 TEST(ReadField, QuotedFields) {
-  check({
+  check_reads({
       {"commas and blanks at either end",
        "\"  a, b  \" , next\r\n",
        {{Read::field, "  a, b  "}, {Read::field, "next"}, {Read::end, "end"}}},
@@ -140,7 +140,7 @@ TEST(ReadField, QuotedFields) {
 }
 
 TEST(ReadField, EndOfTheData) {
-  check({
+  check_reads({
       {"an empty file", "", {{Read::end, "end"}, {Read::field, past_end}, {Read::line, past_end}}},
       {"a final line end leaves the file at its end",
        "A\r\n",
@@ -168,7 +168,7 @@ TEST(ReadField, EndOfTheData) {
 }
 
 TEST(ReadTextLine, Lines) {
-  check({
+  check_reads({
       {"blanks, commas and quotes stay",
        "  a, \"b\"  \r\nnext",
        {{Read::line, "  a, \"b\"  "},
@@ -203,7 +203,7 @@ TEST(ReadTextLine, Lines) {
 }
 
 TEST(ReadTextLine, LongestLineAndOneBeyond) {
-  check({
+  check_reads({
       {"32767 characters",
        std::string(text_length_limit, 'x') + "\r\n",
        {{Read::line, std::string(text_length_limit, 'x')}, {Read::end, "end"}}},

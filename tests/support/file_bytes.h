@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,7 @@ namespace quillmark::testing {
 /// Writes `bytes` as the whole file; throws when it cannot.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
+/// The names of the entries of `directory`, in order.
+std::set<std::string> names_in(const std::filesystem::path& directory);
 
 }  // namespace quillmark::testing

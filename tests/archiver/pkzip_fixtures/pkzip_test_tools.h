@@ -34,6 +34,15 @@ inline Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
+/// `bytes` up to an end record's comment length, then the length of `comment` and
+/// `comment`.
+inline Bytes with_comment(Bytes bytes, const Bytes& comment) {
+  bytes.push_back(static_cast<std::uint8_t>(comment.size() & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(comment.size() >> 8));
+  bytes.insert(bytes.end(), comment.begin(), comment.end());
+  return bytes;
+}
+
 inline Bytes read_file(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) throw std::runtime_error("cannot read " + path.string());
