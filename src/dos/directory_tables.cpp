@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "host/file_times.h"
+
 namespace quillmark::platform {
 namespace {
 
@@ -32,10 +34,6 @@ constexpr std::array<long, 5> exact_time_file_systems = {
 
 std::int64_t nanoseconds_of(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-bool same_time(const timespec& left, const timespec& right) {
-  return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
 }
 
 }  // namespace

@@ -35,23 +35,22 @@ std::string local_time_text(std::int64_t seconds) {
   return std::string(text, length);
 }
 
-std::string ending_text(const journal::RunSummary& run) {
-  std::string text;
-  switch (run.ending) {
+std::string_view ending_word(journal::RunEnding ending) {
+  switch (ending) {
     case journal::RunEnding::unfinished:
-      text = "unfinished";
-      break;
+      return "unfinished";
     case journal::RunEnding::finished:
-      text = "finished";
-      break;
+      return "finished";
     case journal::RunEnding::stopped:
-      text = "stopped";
-      break;
+      return "stopped";
     case journal::RunEnding::failed:
-      text = "failed";
-      break;
+      return "failed";
   }
-  return run.undone ? text + ", undone" : text;
+  return "unfinished";
+}
+
+std::string ending_text(const journal::RunSummary& run) {
+  return std::string(ending_word(run.ending)) + (run.undone ? ", undone" : "");
 }
 
 std::string right_aligned(std::string text, std::size_t width) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/crc32.h"
+#include "host/file_times.h"
 
 namespace quillmark::journal {
 namespace {
@@ -268,9 +269,7 @@ bool decode(std::span<const std::uint8_t> bytes, bool details, RunOutline& outli
 }  // namespace
 
 bool operator==(const RecordedArchive& left, const RecordedArchive& right) {
-  const auto same_time = [](const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
+  using platform::same_time;
   return left.name == right.name && left.device == right.device && left.inode == right.inode &&
          left.size == right.size && same_time(left.access_time, right.access_time) &&
          same_time(left.modification_time, right.modification_time) &&

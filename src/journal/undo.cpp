@@ -13,6 +13,7 @@
 
 #include "archiver/archive_tail.h"
 #include "archiver/comment_replacer.h"
+#include "host/file_times.h"
 
 namespace quillmark::journal {
 namespace {
@@ -31,6 +32,11 @@ struct End {
   std::vector<std::uint8_t> after;
 };
 
+/// The old end `tail`, its comment stated as `comment_length` bytes.
+End old_end(Bytes tail, std::uint16_t comment_length) {
+  return {tail.first(comment_length), {tail.begin() + comment_length, tail.end()}};
+}
+
 bool holds(const archiver::ArchiveTail& tail, const End& end) {
   return tail.comment_length == end.comment.size() &&
          tail.comment_and_after.size() == end.comment.size() + end.after.size() &&
@@ -46,8 +52,7 @@ bool holds(const archiver::ArchiveTail& tail, const End& end) {
 std::vector<End> interrupted_ends(Bytes old_tail, std::uint16_t comment_length, Bytes written) {
   std::vector<End> ends;
   if (written.size() > old_tail.size()) {
-    End grown{old_tail.first(comment_length), {}};
-    grown.after.assign(old_tail.begin() + comment_length, old_tail.end());
+    End grown = old_end(old_tail, comment_length);
     grown.after.resize(grown.after.size() + written.size() - old_tail.size(), 0);
     ends.push_back(std::move(grown));
   }
@@ -117,16 +122,11 @@ ArchiveResult after_refusal(platform::HostCalls& calls, const ArchiveToRestore& 
       std::ranges::equal(tail->comment_and_after, *archive.old_tail)) {
     // A run killed right after reserving room for a longer comment leaves the old bytes
     // with the reservation's date: the recorded dates are put back, the bytes as they are.
-    const auto same_time = [](const timespec& a, const timespec& b) {
-      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (same_time(tail->status.st_mtim, archive.recorded.modification_time) ||
+    if (platform::same_time(tail->status.st_mtim, archive.recorded.modification_time) ||
         archive.old_tail->size() < length) {
       return {Verdict::unchanged, {}};
     }
-    End old_end{archive.old_tail->first(length), {}};
-    old_end.after.assign(archive.old_tail->begin() + length, archive.old_tail->end());
-    return result_of(put_back(calls, archive, old_end, interrupt));
+    return result_of(put_back(calls, archive, old_end(*archive.old_tail, length), interrupt));
   }
   if (archive.written && refusal && holds(*tail, {*archive.written, {}})) {
     // Still what the run wrote: refused for another reason (a lock held, read-only).
